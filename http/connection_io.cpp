@@ -1,0 +1,95 @@
+#include "http/connection_io.h"
+
+#include <asio/error.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace http {
+
+asio::awaitable<std::size_t> ConnectionIo::fill(std::size_t limit)
+{
+    if (readStart_ > 0) {
+        std::memmove(readBuffer_.data(), readBuffer_.data() + readStart_, readEnd_ - readStart_);
+        readEnd_ -= readStart_;
+        readStart_ = 0;
+    }
+    const std::size_t room = std::min(kBufferSize - readEnd_, limit);
+    ReadResult result = co_await stream_.readSome(std::span<char>(readBuffer_.data() + readEnd_, room));
+    readEnd_ += result.bytes;
+    if (result.bytes == 0) {
+        readError_ = result.error ? result.error : make_error_code(asio::error::eof);
+    }
+    co_return result.bytes;
+}
+
+asio::awaitable<void> ConnectionIo::write(std::string_view bytes)
+{
+    while (!writeFailed_ && bytes.size() > kBufferSize - writeLength_) {
+        if (writeLength_ == 0) {
+            // Nothing to gather it with: a large write goes straight out.
+            if (co_await stream_.writeAll(bytes)) {
+                noteWriteFailure();
+            }
+            co_return;
+        }
+        const std::size_t part = kBufferSize - writeLength_;
+        std::memcpy(writeBuffer_.data() + writeLength_, bytes.data(), part);
+        writeLength_ = kBufferSize;
+        bytes.remove_prefix(part);
+        co_await flush();
+    }
+    if (writeFailed_) {
+        co_return;
+    }
+    std::memcpy(writeBuffer_.data() + writeLength_, bytes.data(), bytes.size());
+    writeLength_ += bytes.size();
+}
+
+asio::awaitable<void> ConnectionIo::flush()
+{
+    if (writeFailed_ || writeLength_ == 0) {
+        co_return;
+    }
+    const std::size_t length = std::exchange(writeLength_, 0);
+    if (co_await stream_.writeAll(std::string_view(writeBuffer_.data(), length))) {
+        noteWriteFailure();
+    }
+}
+
+asio::awaitable<std::int64_t> ConnectionIo::transmitFile(const platform::File& file, std::int64_t offset,
+                                                         std::int64_t count)
+{
+    co_await flush();
+    if (writeFailed_) {
+        co_return 0;
+    }
+    const platform::TransmitResult result = co_await stream_.transmitFile(file, offset, count);
+    if (result.error) {
+        noteWriteFailure();
+    }
+    co_return result.sent;
+}
+
+asio::awaitable<void> ConnectionIo::writeRaw(std::string_view bytes)
+{
+    // These fixed replies precede a close; a failure changes nothing.
+    (void)co_await stream_.writeAll(bytes);
+}
+
+asio::awaitable<void> ConnectionIo::halfCloseAndClose()
+{
+    co_await flush();
+    stream_.shutdownSend();
+    co_await stream_.lingerAfterHalfClose();
+    stream_.close();
+}
+
+void ConnectionIo::noteWriteFailure()
+{
+    writeFailed_ = true;
+    stream_.close();
+}
+
+} // namespace http

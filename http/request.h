@@ -105,3 +105,24 @@ private:
 };
 
 } // namespace http
+
+namespace http {
+
+class RequestBody;
+
+/// A request whose head has been read and accepted.
+struct Request {
+    std::string method;
+    std::string target;   ///< as sent
+    std::string protocol; ///< the version text as sent
+    HttpVersion version;
+    Url url;
+    HeaderMap header;     ///< without "Host", "Transfer-Encoding" and "Trailer"
+    std::string host;     ///< of an absolute-form target, else the "Host" value
+    BodyFraming framing;
+    bool preface = false; ///< the opening line of the HTTP/2 connection preface
+    std::string remoteAddress;
+    RequestBody* body = nullptr; ///< set by the connection while the request is handled
+};
+
+} // namespace http

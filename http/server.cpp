@@ -1,0 +1,180 @@
+#include "http/server.h"
+
+#include "http/connection.h"
+#include "http/socket_stream.h"
+#include "platform/sockets.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/ip/v6_only.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
+
+namespace http {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::seconds kKeepAliveIdle{180};
+
+// Whether an IPv6 socket here also reaches IPv4 clients.
+bool dualStackAvailable(asio::io_context& context)
+{
+    asio::ip::tcp::socket probe(context);
+    std::error_code error;
+    probe.open(asio::ip::tcp::v6(), error);
+    if (!error) {
+        probe.set_option(asio::ip::v6_only(false), error);
+    }
+    if (!error) {
+        const auto loopback = asio::ip::make_address_v6(asio::ip::v4_mapped, asio::ip::address_v4::loopback());
+        probe.bind(asio::ip::tcp::endpoint(loopback, 0), error);
+    }
+    return !error;
+}
+
+void configureAccepted(asio::ip::tcp::socket& socket)
+{
+    std::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    platform::enableKeepAlive(socket, kKeepAliveIdle);
+}
+
+} // namespace
+
+std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous)
+{
+    return previous == 0ms ? 5ms : std::min<std::chrono::milliseconds>(previous * 2, 1s);
+}
+
+std::string delayText(std::chrono::milliseconds delay)
+{
+    if (delay.count() % 1000 == 0) {
+        return std::to_string(delay.count() / 1000) + "s";
+    }
+    return std::to_string(delay.count()) + "ms";
+}
+
+HttpServer::HttpServer(const Router& router, Logger& logger, unsigned workerCount)
+    : router_(router), logger_(logger)
+{
+    workerCount = std::max(workerCount, 1u);
+    for (unsigned i = 0; i < workerCount; ++i) {
+        auto worker = std::make_unique<Worker>();
+        worker->thread = std::thread([context = &worker->context] { context->run(); });
+        workers_.push_back(std::move(worker));
+    }
+}
+
+HttpServer::~HttpServer()
+{
+    for (auto& worker : workers_) {
+        worker->work.reset();
+        worker->context.stop();
+    }
+    for (auto& worker : workers_) {
+        worker->thread.join();
+    }
+}
+
+std::error_code HttpServer::open(std::uint16_t port)
+{
+    const auto protocol = dualStackAvailable(acceptContext_) ? asio::ip::tcp::v6() : asio::ip::tcp::v4();
+    std::error_code error;
+    acceptor_.open(protocol, error);
+    if (!error && protocol == asio::ip::tcp::v6()) {
+        acceptor_.set_option(asio::ip::v6_only(false), error);
+    }
+    if (!error) {
+        platform::prepareListener(acceptor_);
+        acceptor_.bind(asio::ip::tcp::endpoint(protocol, port), error);
+    }
+    if (!error) {
+        acceptor_.listen(platform::largestListenBacklog(), error);
+    }
+    if (error) {
+        std::error_code ignored;
+        acceptor_.close(ignored);
+    }
+    return error;
+}
+
+std::uint16_t HttpServer::port() const
+{
+    std::error_code ignored;
+    return acceptor_.local_endpoint(ignored).port();
+}
+
+std::error_code HttpServer::serve()
+{
+    std::error_code result;
+    asio::co_spawn(acceptContext_, acceptLoop(), [&result](std::exception_ptr failure, std::error_code error) {
+        result = failure ? std::make_error_code(std::errc::io_error) : error;
+    });
+    acceptContext_.run();
+    return result;
+}
+
+void HttpServer::stop()
+{
+    asio::post(acceptContext_, [this] {
+        std::error_code ignored;
+        acceptor_.close(ignored);
+    });
+}
+
+HttpServer::Worker& HttpServer::nextWorker()
+{
+    Worker& worker = *workers_[nextWorker_];
+    nextWorker_ = (nextWorker_ + 1) % workers_.size();
+    return worker;
+}
+
+asio::awaitable<std::error_code> HttpServer::acceptLoop()
+{
+    std::chrono::milliseconds delay{0};
+    for (;;) {
+        Worker& worker = nextWorker();
+        std::error_code error;
+        asio::ip::tcp::socket socket
+            = co_await acceptor_.async_accept(worker.context, asio::redirect_error(asio::use_awaitable, error));
+        if (!error) {
+            delay = 0ms;
+            configureAccepted(socket);
+            asio::co_spawn(worker.context, serveSocket(std::move(socket)), [](std::exception_ptr) {});
+            continue;
+        }
+        if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
+            co_return error;
+        }
+        switch (platform::classifyAcceptError(error)) {
+        case platform::AcceptFailure::Dropped:
+            continue;
+        case platform::AcceptFailure::Temporary: {
+            delay = nextAcceptDelay(delay);
+            logger_.log("http: Accept error: " + error.message() + "; retrying in " + delayText(delay));
+            asio::steady_timer pause(acceptContext_, delay);
+            std::error_code ignored;
+            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+            continue;
+        }
+        case platform::AcceptFailure::Fatal: {
+            std::error_code ignored;
+            acceptor_.close(ignored);
+            co_return error;
+        }
+        }
+    }
+}
+
+asio::awaitable<void> HttpServer::serveSocket(asio::ip::tcp::socket socket)
+{
+    SocketStream stream(std::move(socket));
+    co_await serveConnection(stream, stream.remoteAddress(), router_, logger_);
+}
+
+} // namespace http

@@ -1,0 +1,111 @@
+#include "platform/sockets.h"
+
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+namespace platform {
+
+void prepareListener(asio::ip::tcp::acceptor& acceptor)
+{
+    // On POSIX this only lets a restart bind while old connections linger
+    // in TIME_WAIT; a second live listener is still refused.
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+}
+
+int largestListenBacklog()
+{
+    std::ifstream limit("/proc/sys/net/core/somaxconn");
+    int value = 0;
+    if (limit >> value && value > 0) {
+        return value;
+    }
+    return SOMAXCONN;
+}
+
+void enableKeepAlive(asio::ip::tcp::socket& socket, std::chrono::seconds idle)
+{
+    const int fd = socket.native_handle();
+    const int on = 1;
+    const int seconds = static_cast<int>(idle.count());
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds);
+}
+
+AcceptFailure classifyAcceptError(const std::error_code& error)
+{
+    if (error.category() != std::system_category() && error.category() != asio::system_category()) {
+        return AcceptFailure::Fatal;
+    }
+    switch (error.value()) {
+    case ECONNABORTED:
+    case ECONNRESET:
+    // Linux hands pending network errors of the new connection to accept();
+    // they concern that connection only.
+    case ENETDOWN:
+    case EPROTO:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return AcceptFailure::Dropped;
+    case EINTR:
+    case EMFILE:
+    case ENFILE:
+    case EAGAIN:
+    case ETIMEDOUT:
+        return AcceptFailure::Temporary;
+    default:
+        return AcceptFailure::Fatal;
+    }
+}
+
+asio::awaitable<TransmitResult> transmitFile(asio::ip::tcp::socket& socket, const File& file,
+                                             std::int64_t offset, std::int64_t count)
+{
+    TransmitResult result;
+    if (!socket.native_non_blocking()) {
+        socket.native_non_blocking(true);
+    }
+    off_t position = static_cast<off_t>(offset);
+    while (result.sent < count) {
+        // sendfile moves at most about 2 GiB per call.
+        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count - result.sent, 0x7ffff000));
+        const ssize_t n = ::sendfile(socket.native_handle(), static_cast<int>(file.native()), &position, chunk);
+        if (n > 0) {
+            result.sent += n;
+            continue;
+        }
+        if (n == 0) {
+            break; // the file is shorter than it was
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            result.error = std::error_code(errno, std::system_category());
+            break;
+        }
+        std::error_code waitError;
+        co_await socket.async_wait(asio::socket_base::wait_write,
+                                   asio::redirect_error(asio::use_awaitable, waitError));
+        if (waitError) {
+            result.error = waitError;
+            break;
+        }
+    }
+    co_return result;
+}
+
+} // namespace platform

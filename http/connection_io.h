@@ -1,0 +1,65 @@
+#pragma once
+
+#include "http/stream.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+namespace http {
+
+/// A connection's read buffer and write buffer over its stream.
+class ConnectionIo {
+public:
+    static constexpr std::size_t kBufferSize = 4096;
+
+    explicit ConnectionIo(Stream& stream) : stream_(stream) {}
+
+    // Reading.
+
+    /// The bytes read from the stream and not consumed yet.
+    std::string_view buffered() const { return {readBuffer_.data() + readStart_, readEnd_ - readStart_}; }
+    void consume(std::size_t count) { readStart_ += count; }
+    /// Reads once into the free part of the read buffer, at most `limit`
+    /// bytes. Returns the count; 0 means the stream ended or failed.
+    asio::awaitable<std::size_t> fill(std::size_t limit = std::numeric_limits<std::size_t>::max());
+    /// Why the last fill brought nothing.
+    const std::error_code& readError() const { return readError_; }
+
+    // Writing, through the write buffer.
+
+    asio::awaitable<void> write(std::string_view bytes);
+    asio::awaitable<void> flush();
+    /// Flushes, then sends file bytes around the write buffer. Returns the
+    /// count sent.
+    asio::awaitable<std::int64_t> transmitFile(const platform::File& file, std::int64_t offset, std::int64_t count);
+    /// Set once a write has failed: the stream is closed and every later
+    /// write is dropped.
+    bool writeFailed() const { return writeFailed_; }
+
+    /// Straight onto the stream, for the fixed replies that bypass the buffer.
+    asio::awaitable<void> writeRaw(std::string_view bytes);
+
+    // Ending.
+
+    void close() { stream_.close(); }
+    /// Flushes, ends our side, waits briefly, then closes.
+    asio::awaitable<void> halfCloseAndClose();
+
+private:
+    void noteWriteFailure();
+
+    Stream& stream_;
+    std::array<char, kBufferSize> readBuffer_;
+    std::size_t readStart_ = 0;
+    std::size_t readEnd_ = 0;
+    std::error_code readError_;
+    std::array<char, kBufferSize> writeBuffer_;
+    std::size_t writeLength_ = 0;
+    bool writeFailed_ = false;
+};
+
+} // namespace http

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "http/logger.h"
+#include "http/router.h"
+
+#include <asio/awaitable.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace http {
+
+/// The pause after the next temporary accept failure: 5 ms after none,
+/// then doubling up to one second.
+std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous);
+
+/// A delay as the log writes it: "5ms", "640ms", "1s".
+std::string delayText(std::chrono::milliseconds delay);
+
+/// Accepts connections on the calling thread and serves each on one of a
+/// fixed set of worker threads, where it stays for its whole life.
+class HttpServer {
+public:
+    HttpServer(const Router& router, Logger& logger, unsigned workerCount);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    /// Opens the listener on `port` of every local address: one dual-stack
+    /// IPv6 socket where the system has them, else IPv4.
+    std::error_code open(std::uint16_t port);
+    std::uint16_t port() const;
+
+    /// Accepts until listening ends, and returns why.
+    std::error_code serve();
+
+    /// Ends serve(); callable from any thread.
+    void stop();
+
+private:
+    struct Worker {
+        asio::io_context context{1};
+        asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+        std::thread thread;
+    };
+
+    asio::awaitable<std::error_code> acceptLoop();
+    asio::awaitable<void> serveSocket(asio::ip::tcp::socket socket);
+    Worker& nextWorker();
+
+    const Router& router_;
+    Logger& logger_;
+    asio::io_context acceptContext_{1};
+    asio::ip::tcp::acceptor acceptor_{acceptContext_};
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::size_t nextWorker_ = 0;
+};
+
+} // namespace http
