@@ -46,7 +46,10 @@ asio::awaitable<RequestBody::Read> RequestBody::pull(std::size_t limit, char* co
     if (limit == 0) {
         co_return Read{0, Status::Data};
     }
-    co_return kind_ == Kind::Fixed ? co_await pullFixed(limit, copyTo) : co_await pullChunked(limit, copyTo);
+    if (kind_ == Kind::Fixed) {
+        co_return co_await pullFixed(limit, copyTo);
+    }
+    co_return co_await pullChunked(limit, copyTo);
 }
 
 asio::awaitable<RequestBody::Read> RequestBody::pullFixed(std::size_t limit, char* copyTo)

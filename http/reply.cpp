@@ -175,7 +175,11 @@ asio::awaitable<void> Reply::sendHead(std::string_view passedOn)
         .requestDeclaredLength = request_.framing.declaredLength,
     };
     HeadPlan plan = planHead(facts, passedOn, declaredLength_, closeAfterReply_, snapshot_);
-    const DrainOutcome drain = plan.drainRequestBody ? co_await body_.drainForReuse() : DrainOutcome::Drained;
+    // GCC 12 miscompiles co_await inside a conditional expression.
+    DrainOutcome drain = DrainOutcome::Drained;
+    if (plan.drainRequestBody) {
+        drain = co_await body_.drainForReuse();
+    }
     completeHead(plan, facts, drain, passedOn, snapshot_);
 
     headWritten_ = true;

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the server and serves the sample tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh release
+echo "Serving $(pwd)/sample at http://localhost:55123/site/www/ (Ctrl+C stops it)"
+cd sample
+exec ../build/release/server site
