@@ -1,5 +1,6 @@
 #include "http/logger.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace http {
@@ -9,7 +10,7 @@ std::string formatLogLine(const platform::LocalTime& time, std::string_view mess
     char stamp[32];
     const int n = std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", time.year, time.month,
                                 time.day, time.hour, time.minute, time.second);
-    std::string line(stamp, static_cast<std::size_t>(n));
+    std::string line(stamp, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof stamp - 1));
     line.append(message);
     if (message.empty() || message.back() != '\n') {
         line.push_back('\n');
