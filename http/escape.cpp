@@ -1,37 +1,17 @@
 #include "http/escape.h"
 
-#include <array>
+#include "http/byte_set.h"
+
 
 namespace http {
 
 namespace {
 
-/// For each byte value, whether it is written as it is.
-using KeepSet = std::array<bool, 256>;
+constexpr ByteSet kPathKeep = alphanumericsAnd("-._~$&+,/:;=@");
+constexpr ByteSet kHostKeep = alphanumericsAnd("-._~!$&'()*+,;=:[]<>\"");
+constexpr ByteSet kUserKeep = alphanumericsAnd("-._~$&+,;=");
 
-constexpr KeepSet makeKeepSet(std::string_view extra)
-{
-    KeepSet keep{};
-    for (int c = 'a'; c <= 'z'; ++c) {
-        keep[c] = true;
-    }
-    for (int c = 'A'; c <= 'Z'; ++c) {
-        keep[c] = true;
-    }
-    for (int c = '0'; c <= '9'; ++c) {
-        keep[c] = true;
-    }
-    for (char c : extra) {
-        keep[static_cast<unsigned char>(c)] = true;
-    }
-    return keep;
-}
-
-constexpr KeepSet kPathKeep = makeKeepSet("-._~$&+,/:;=@");
-constexpr KeepSet kHostKeep = makeKeepSet("-._~!$&'()*+,;=:[]<>\"");
-constexpr KeepSet kUserKeep = makeKeepSet("-._~$&+,;=");
-
-std::string escapeBytes(std::string_view text, const KeepSet& keep)
+std::string escapeBytes(std::string_view text, const ByteSet& keep)
 {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string out;

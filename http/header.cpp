@@ -1,32 +1,15 @@
 #include "http/header.h"
 
+#include "http/byte_set.h"
+
 #include <algorithm>
-#include <array>
 
 namespace http {
 
 namespace {
 
-constexpr std::array<bool, 256> makeSet(std::string_view extra)
-{
-    std::array<bool, 256> set{};
-    for (int c = 'a'; c <= 'z'; ++c) {
-        set[c] = true;
-    }
-    for (int c = 'A'; c <= 'Z'; ++c) {
-        set[c] = true;
-    }
-    for (int c = '0'; c <= '9'; ++c) {
-        set[c] = true;
-    }
-    for (char c : extra) {
-        set[static_cast<unsigned char>(c)] = true;
-    }
-    return set;
-}
-
-constexpr auto kTokenChars = makeSet("!#$%&'*+-.^_`|~");
-constexpr auto kHostChars = makeSet("!$%&'()*+,-.:;=[]_~");
+constexpr ByteSet kTokenChars = alphanumericsAnd("!#$%&'*+-.^_`|~");
+constexpr ByteSet kHostChars = alphanumericsAnd("!$%&'()*+,-.:;=[]_~");
 
 char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 char toUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }

@@ -1,7 +1,9 @@
 #include "http/reply.h"
 
+#include "http/buffer_pool.h"
 #include "http/date.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -102,12 +104,36 @@ asio::awaitable<std::int64_t> Reply::copyFile(const platform::File& file, std::i
     if (!headWritten_) {
         co_await sendHead({});
     }
-    if (framing_ != ReplyFraming::Identity && framing_ != ReplyFraming::UntilClose) {
+    if (framing_ == ReplyFraming::None) {
         co_return 0;
+    }
+    if (framing_ == ReplyFraming::Chunked) {
+        co_return co_await writeFromFile(file, offset, count);
     }
     const std::int64_t sent = co_await io_.transmitFile(file, offset, count);
     bytesWritten_ += sent;
     co_return sent;
+}
+
+asio::awaitable<std::int64_t> Reply::writeFromFile(const platform::File& file, std::int64_t offset,
+                                                   std::int64_t count)
+{
+    PooledBuffer buffer;
+    std::int64_t written = 0;
+    while (written < count) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(count - written, static_cast<std::int64_t>(buffer.size())));
+        const std::int64_t got = platform::readAt(file, offset + written, buffer.data(), want);
+        if (got <= 0) {
+            break; // the file ended early or could not be read
+        }
+        const WriteResult result = co_await write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        written += static_cast<std::int64_t>(result.accepted);
+        if (result.error != WriteError::None) {
+            break;
+        }
+    }
+    co_return written;
 }
 
 void Reply::markRequestTooLarge()

@@ -52,8 +52,14 @@ public:
     asio::awaitable<WriteResult> write(std::string_view bytes);
 
     /// Sends `count` bytes of a regular file from `offset`, by the system's
-    /// file transmission when the framing allows. Returns the count sent.
+    /// file transmission when the framing allows. Returns the count sent,
+    /// which falls short when the file has shrunk or the client has gone.
     asio::awaitable<std::int64_t> copyFile(const platform::File& file, std::int64_t offset, std::int64_t count);
+
+    /// Writes `count` bytes of a file from `offset` through the reply's own
+    /// writes, a pooled buffer at a time. Returns the count written.
+    asio::awaitable<std::int64_t> writeFromFile(const platform::File& file, std::int64_t offset,
+                                                std::int64_t count);
 
     /// The connection ends after this reply.
     void markCloseAfterReply() { closeAfterReply_ = true; }

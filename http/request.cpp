@@ -1,5 +1,6 @@
 #include "http/request.h"
 
+#include "http/byte_set.h"
 #include "http/field_block.h"
 
 #include <algorithm>
@@ -96,13 +97,9 @@ std::optional<std::string> percentDecode(std::string_view s)
 
 /// Besides the usual host bytes this lets through what sloppy clients put in
 /// host names, and every non-ASCII byte for internationalised names.
-bool mayStandInHost(unsigned char c)
-{
-    if (c >= 0x80 || isAsciiLetter(static_cast<char>(c)) || isAsciiDigit(static_cast<char>(c))) {
-        return true;
-    }
-    return std::string_view("-._~!$&'()*+,;=:[]<>\"%").find(static_cast<char>(c)) != std::string_view::npos;
-}
+constexpr ByteSet kHostNameBytes = alphanumericsAnd("-._~!$&'()*+,;=:[]<>\"%");
+
+bool mayStandInHost(unsigned char c) { return c >= 0x80 || kHostNameBytes[c]; }
 
 struct SchemeSplit {
     bool ok = true;

@@ -64,4 +64,50 @@ private:
     Native native_ = kInvalid;
 };
 
+/// How a file-system call failed, in the three classes replies tell apart.
+enum class FileError {
+    None,
+    NotFound,         ///< the entry, a directory on its path, or the network path does not exist
+    PermissionDenied,
+    Other,            ///< anything else, such as a name the file system rejects
+};
+
+/// Whether the entry at `name` (relative to the working directory, "/"
+/// separated) exists, following links. A name holding NUL is no
+/// missing entry but an invalid one.
+FileError lookUp(std::string_view name);
+
+struct OpenedFile {
+    File file;
+    FileError error = FileError::None;
+};
+
+/// Opens `name` read-only, as a file or else as a directory. Opening never
+/// waits on a special file such as a pipe.
+OpenedFile openForReading(std::string_view name);
+
+struct FileInfo {
+    bool isDirectory = false;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0; ///< since the Unix epoch, UTC
+    std::int32_t modifiedNanoseconds = 0;
+};
+
+FileError readInfo(const File& file, FileInfo& info);
+
+/// Reads up to `length` bytes at `offset`; the count read, 0 at the end of
+/// the file, or -1 on failure.
+std::int64_t readAt(const File& file, std::int64_t offset, char* into, std::size_t length);
+
+struct DirectoryEntry {
+    std::string name;  ///< UTF-8
+    bool isDirectory = false;
+};
+
+/// All entries of an open directory but "." and "..", in one call.
+FileError readDirectory(const File& directory, std::vector<DirectoryEntry>& entries);
+
+/// Fills `into` from the system's cryptographic random source.
+bool randomBytes(unsigned char* into, std::size_t length);
+
 } // namespace platform

@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/build.sh release
-echo "Serving $(pwd)/sample at http://localhost:55123/site/www/ (Ctrl+C stops it)"
+echo "Serving $(pwd)/sample: open http://localhost:55123/site/www/home.html (Ctrl+C stops it)"
 cd sample
 exec ../build/release/server site

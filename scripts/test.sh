@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# curl, wget and a headless browser act as real clients in one test.
+scripts/install-deps.sh curl wget chromium
 jobs=$(nproc)
 
 scripts/build.sh release

@@ -1,10 +1,13 @@
 // server NAME: publishes the working directory over HTTP under "/NAME/".
 
 #include "http/errors.h"
+#include "http/file_path.h"
+#include "http/file_server.h"
 #include "http/logger.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "platform/platform.h"
+#include "server/media_type.h"
 
 #include <cstdint>
 #include <string>
@@ -17,10 +20,28 @@ constexpr std::uint16_t kPort = 55123;
 /// before the listener opens and only read afterwards.
 std::string mountName;
 
+/// Serves the entry that a request path under "/" + mountName + "/" names,
+/// typed by its extension and marked as not to be cached.
 asio::awaitable<void> hello(http::Reply& reply, http::Request& request)
 {
-    (void)request;
-    co_await http::sendNotFound(reply);
+    const std::string prefix = "/" + mountName + "/";
+    std::string filePath = request.url.path;
+    if (const std::size_t at = filePath.find(prefix); at != std::string::npos) {
+        filePath.erase(at, prefix.size());
+    }
+    // A path that leaves the tree gets the same answer whether or not its
+    // target exists, so nothing outside can be probed.
+    if (!http::isConfined(filePath) || filePath.empty()
+        || platform::lookUp(http::nameToOpen(filePath)) == platform::FileError::NotFound) {
+        co_await http::sendNotFound(reply);
+        co_return;
+    }
+    http::HeaderMap& header = reply.header();
+    header.set("Cache-Control", "no-cache, no-store, must-revalidate");
+    header.set("Pragma", "no-cache");
+    header.set("Expires", "Sat, 01 Jan 1994 00:10:20 GMT");
+    header.set("Content-Type", std::string(mediaTypeFor(filePath)));
+    co_await http::serveFile(reply, request, filePath);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "http/head_reader.h"
 
+#include "support/header_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -15,21 +17,7 @@ using http::HeadReader;
 using State = HeadReader::State;
 using Failure = HeadReader::Failure;
 
-/// "Name=v1|v2;Other=v" in the map's own order.
-std::string describe(const http::HeaderMap& header)
-{
-    std::string out;
-    for (const auto& field : header) {
-        if (!out.empty()) {
-            out += ';';
-        }
-        out += field.name + '=';
-        for (std::size_t i = 0; i < field.values.size(); ++i) {
-            out += (i == 0 ? "" : "|") + field.values[i];
-        }
-    }
-    return out;
-}
+using testing_support::describe;
 
 /// One text for the whole outcome, so that a table row names all of it.
 /// The texts of bare failures are never sent anywhere, so they are left out.

@@ -1,5 +1,7 @@
 #include "http/request.h"
 
+#include "support/header_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,21 +66,7 @@ std::string describe(const Url& url)
     return describe(fields);
 }
 
-/// "Name=v1|v2;Other=v" in the map's own order.
-std::string describe(const HeaderMap& header)
-{
-    std::string out;
-    for (const auto& field : header) {
-        if (!out.empty()) {
-            out += ';';
-        }
-        out += field.name + '=';
-        for (std::size_t i = 0; i < field.values.size(); ++i) {
-            out += (i == 0 ? "" : "|") + field.values[i];
-        }
-    }
-    return out;
-}
+using testing_support::describe;
 
 // ---------------------------------------------------------------------------
 // Request targets

@@ -1,0 +1,97 @@
+#include "http/file_path.h"
+
+#include <algorithm>
+
+namespace http {
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The byte length of the UTF-8 character that `path` begins with; an
+// invalid byte counts as a character of its own.
+std::size_t firstCharacterLength(std::string_view path)
+{
+    const auto lead = static_cast<unsigned char>(path.front());
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > path.size()) {
+        return 1;
+    }
+    const bool continued = std::all_of(path.begin() + 1, path.begin() + static_cast<std::ptrdiff_t>(length),
+                                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; });
+    return continued ? length : 1;
+}
+
+} // namespace
+
+std::vector<std::string_view> pathElements(std::string_view path)
+{
+    std::vector<std::string_view> elements;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || isSeparator(path[i])) {
+            elements.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return elements;
+}
+
+bool hasParentStep(std::string_view path)
+{
+    const auto elements = pathElements(path);
+    return std::find(elements.begin(), elements.end(), "..") != elements.end();
+}
+
+bool isRooted(std::string_view path) { return !path.empty() && isSeparator(path.front()); }
+
+bool beginsWithDriveName(std::string_view path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    const std::size_t first = firstCharacterLength(path);
+    return first < path.size() && path[first] == ':';
+}
+
+bool isConfined(std::string_view path) { return !isRooted(path) && !beginsWithDriveName(path) && !hasParentStep(path); }
+
+PathSplit splitLastElement(std::string_view path)
+{
+    const std::size_t separator = path.find_last_of("/\\");
+    if (separator == std::string_view::npos) {
+        return {{}, path};
+    }
+    return {path.substr(0, separator + 1), path.substr(separator + 1)};
+}
+
+std::string nameToOpen(std::string_view filePath)
+{
+    const PathSplit split = splitLastElement(filePath);
+    std::vector<std::string_view> kept;
+    for (const std::string_view element : pathElements(split.directory)) {
+        if (element == "..") {
+            if (!kept.empty()) {
+                kept.pop_back();
+            }
+        } else if (!element.empty() && element != ".") {
+            kept.push_back(element);
+        }
+    }
+    // The last element is cleaned on its own first: ".." there climbs
+    // nowhere rather than taking its directory away.
+    if (!split.last.empty() && split.last != "." && split.last != "..") {
+        kept.push_back(split.last);
+    }
+    if (kept.empty()) {
+        return ".";
+    }
+    std::string name(kept.front());
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        name += '/';
+        name += kept[i];
+    }
+    return name;
+}
+
+} // namespace http

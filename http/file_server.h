@@ -1,0 +1,18 @@
+#pragma once
+
+#include "http/reply.h"
+#include "http/request.h"
+
+#include <asio/awaitable.hpp>
+
+#include <string_view>
+
+namespace http {
+
+/// Answers `request` with the entry at `filePath`, relative to the working
+/// directory: the file whole or in ranges, a 304, a redirect, a directory's
+/// index page or listing, or an error reply. The reply's "Content-Type" is
+/// the type the caller chose for the file.
+asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::string_view filePath);
+
+} // namespace http

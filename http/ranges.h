@@ -1,0 +1,53 @@
+#pragma once
+
+#include "http/header.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace http {
+
+/// One stretch of a file that a reply sends.
+struct byteRange {
+    std::int64_t first = 0;
+    std::int64_t length = 0;
+
+    bool operator==(const byteRange&) const = default;
+};
+
+/// Whether the "Range" header still applies given the request's
+/// "If-Range" and the file's modification time (whole seconds, UTC).
+bool ifRangeHolds(const HeaderMap& requestHeader, std::int64_t modifiedSeconds);
+
+/// The ranges a "Range" value names for a file of `size` bytes, in the
+/// order named; an empty list for an empty value; nullopt when the value
+/// cannot be used (one bad element spoils the whole header).
+std::optional<std::vector<byteRange>> readRangeHeader(std::string_view value, std::int64_t size);
+
+/// Whether the ranges together ask for more bytes than the file holds, in
+/// which case the whole file is sent instead.
+bool exceedsSize(const std::vector<byteRange>& ranges, std::int64_t size);
+
+/// "bytes FIRST-LAST/SIZE".
+std::string contentRangeText(const byteRange& range, std::int64_t size);
+
+/// A fresh multipart boundary: 60 lower-case hex digits from 30 random
+/// bytes. Throws when the random source fails.
+std::string newBoundary();
+
+/// The delimiter and header lines that open part `index` of a multipart
+/// body, up to and including the empty line.
+std::string partHead(std::string_view boundary, std::size_t index, const byteRange& range, std::int64_t size,
+                     std::string_view mediaType);
+
+/// The delimiter that closes a multipart body.
+std::string closingDelimiter(std::string_view boundary);
+
+/// The exact length of the multipart body for `ranges`, with a boundary of
+/// the length `newBoundary` gives.
+std::int64_t multipartLength(const std::vector<byteRange>& ranges, std::string_view mediaType, std::int64_t size);
+
+} // namespace http
