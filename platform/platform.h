@@ -15,9 +15,11 @@ namespace platform {
 /// The program's arguments in UTF-8, entry 0 the program itself.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
-/// Makes Ctrl+C and Ctrl+Break (SIGINT and SIGQUIT on POSIX) end the process
-/// at once with exit status 2, printing nothing.
-void exitOnConsoleInterrupt();
+/// Prepares the process before anything else runs: Ctrl+C and Ctrl+Break
+/// (SIGINT and SIGQUIT on POSIX) end it at once with exit status 2,
+/// printing nothing; the system shows no error dialog boxes; a peer that
+/// goes away mid-write gives an error instead of ending the process.
+void setUpProcess();
 
 /// Ends the process at once, without running destructors: open connections
 /// are dropped by the system.

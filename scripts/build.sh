@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: "release" (optimised) or "sanitize"
-# (debug, with AddressSanitizer and UndefinedBehaviorSanitizer).
+# Configures and builds one flavour: "release" (optimised), "sanitize"
+# (debug, with AddressSanitizer and UndefinedBehaviorSanitizer), or "win32"
+# and "win64" (the Windows program, cross-built with MinGW-w64).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +9,9 @@ flavour=${1:-release}
 case "$flavour" in
   release) options=(-DCMAKE_BUILD_TYPE=Release) ;;
   sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DSERVER_SANITIZE=ON) ;;
-  *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
+  win32) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake) ;;
+  win64) options=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake) ;;
+  *) echo "usage: $0 [release|sanitize|win32|win64]" >&2; exit 2 ;;
 esac
 
 cmake -S . -B "build/$flavour" -G Ninja "${options[@]}" >/dev/null

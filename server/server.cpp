@@ -48,7 +48,7 @@ asio::awaitable<void> hello(http::Reply& reply, http::Request& request)
 
 int main(int argc, char** argv)
 {
-    platform::exitOnConsoleInterrupt();
+    platform::setUpProcess();
     const std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
     if (arguments.size() < 2) {
         platform::writeStandardError("usage: server NAME\n");

@@ -11,7 +11,7 @@ void endAtOnce(int) { ::_exit(2); }
 
 } // namespace
 
-void exitOnConsoleInterrupt()
+void setUpProcess()
 {
     struct sigaction action {};
     action.sa_handler = endAtOnce;

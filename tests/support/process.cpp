@@ -125,6 +125,8 @@ std::optional<int> ServerProcess::waitForExit(std::chrono::milliseconds timeout)
     return WEXITSTATUS(status);
 }
 
+bool programIsWindowsBuild() { return std::getenv("SERVER_IS_WINDOWS") != nullptr; }
+
 TemporaryDirectory::TemporaryDirectory()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "server-test-XXXXXX").string();

@@ -40,6 +40,10 @@ private:
     std::string err_;
 };
 
+/// Whether the program under test is the Windows build (SERVER_IS_WINDOWS),
+/// whose file system has rules of its own.
+bool programIsWindowsBuild();
+
 /// A fresh empty directory under the system's temporary directory, removed
 /// with everything in it when the object goes.
 class TemporaryDirectory {

@@ -69,9 +69,6 @@ TEST(CleanRequestPathTest, RootsCleansAndKeepsADirectorysSlash)
 
 // GCC reports the members a designated initializer leaves out, though they
 // are value-initialised; the cases below name only what each target holds.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 TEST(CleaningTargetTest, WritesTheTargetAgainWithItsCleanPath)
 {
     struct Case {
@@ -117,8 +114,6 @@ TEST(CleaningTargetTest, WritesTheTargetAgainWithItsCleanPath)
         EXPECT_EQ(http::cleaningTarget(c.url, http::cleanRequestPath(c.url.path)), c.expected) << c.what;
     }
 }
-
-#pragma GCC diagnostic pop
 
 TEST(RedirectLocationTest, ResolvesAndCleansPathOnlyTargets)
 {

@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 namespace {
 
 using testing_support::ServerProcess;
@@ -43,6 +45,9 @@ class ProgramInterrupt : public testing::TestWithParam<int> {};
 
 TEST_P(ProgramInterrupt, EndsWithStatusTwoAndPrintsNothing)
 {
+    if (GetParam() == SIGQUIT && std::getenv("SERVER_LAUNCHER") != nullptr) {
+        GTEST_SKIP() << "a launcher passes on Ctrl+C as SIGINT but has no Ctrl+Break to pass SIGQUIT on as";
+    }
     TemporaryDirectory directory;
     ServerProcess server({"site", "ignored"}, directory.path());
     ASSERT_TRUE(server.waitUntilListening(kPort));

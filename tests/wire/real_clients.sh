@@ -5,7 +5,7 @@
 # is not installed.
 set -euo pipefail
 
-server=${SERVER_BINARY:?the path of the built server}
+server=${SERVER_BINARY:-${BUILT_SERVER:?the path of the built server}}
 sample=${SAMPLE_TREE:?the sample tree}
 launcher=${SERVER_LAUNCHER:-}
 base=http://127.0.0.1:55123/site

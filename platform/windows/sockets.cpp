@@ -1,0 +1,100 @@
+#include "platform/sockets.h"
+
+#include <asio/async_result.hpp>
+#include <asio/error.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/windows/overlapped_ptr.hpp>
+
+#include <winsock2.h>
+
+#include <mstcpip.h>
+#include <mswsock.h>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+/// One TransmitFile call sends at most this many bytes.
+constexpr std::int64_t kMaxTransmit = 2'147'483'646;
+
+/// Starts one TransmitFile of `count` bytes from `offset` on the socket's
+/// completion port.
+template <typename CompletionToken>
+auto asyncTransmit(asio::ip::tcp::socket& socket, HANDLE file, std::int64_t offset, DWORD count,
+                   CompletionToken&& token)
+{
+    return asio::async_initiate<CompletionToken, void(std::error_code, std::size_t)>(
+        [&socket, file, offset, count](auto handler) {
+            asio::windows::overlapped_ptr overlapped(socket.get_executor(), std::move(handler));
+            OVERLAPPED* position = overlapped.get();
+            position->Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+            position->OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+            const BOOL ok = ::TransmitFile(socket.native_handle(), file, count, 0, position, nullptr, 0);
+            const DWORD error = ::WSAGetLastError();
+            if (!ok && error != ERROR_IO_PENDING && error != WSA_IO_PENDING) {
+                overlapped.complete(std::error_code(static_cast<int>(error), asio::error::get_system_category()), 0);
+            } else {
+                overlapped.release();
+            }
+        },
+        token);
+}
+
+} // namespace
+
+void prepareListener(asio::ip::tcp::acceptor&)
+{
+    // No address-reuse option: here it would let a second listener take the
+    // port away from the first.
+}
+
+int largestListenBacklog() { return SOMAXCONN; }
+
+void enableKeepAlive(asio::ip::tcp::socket& socket, std::chrono::seconds idle)
+{
+    tcp_keepalive settings{};
+    settings.onoff = 1;
+    settings.keepalivetime = static_cast<ULONG>(std::chrono::milliseconds(idle).count());
+    settings.keepaliveinterval = settings.keepalivetime;
+    DWORD returned = 0;
+    ::WSAIoctl(socket.native_handle(), SIO_KEEPALIVE_VALS, &settings, sizeof settings, nullptr, 0, &returned, nullptr,
+               nullptr);
+}
+
+AcceptFailure classifyAcceptError(const std::error_code& error)
+{
+    // The system reports its own failures under codes of its own, none of
+    // them temporary; only a connection lost before it was taken is.
+    if (error == asio::error::connection_reset || error.value() == WSAECONNRESET
+        || error.value() == ERROR_NETNAME_DELETED) {
+        return AcceptFailure::Dropped;
+    }
+    return AcceptFailure::Fatal;
+}
+
+asio::awaitable<TransmitResult> transmitFile(asio::ip::tcp::socket& socket, const File& file, std::int64_t offset,
+                                             std::int64_t count)
+{
+    TransmitResult result;
+    const auto fileHandle = reinterpret_cast<HANDLE>(file.native());
+    while (result.sent < count) {
+        const auto chunk = static_cast<DWORD>(std::min(count - result.sent, kMaxTransmit));
+        std::error_code error;
+        const std::size_t sent = co_await asyncTransmit(socket, fileHandle, offset + result.sent, chunk,
+                                                        asio::redirect_error(asio::use_awaitable, error));
+        result.sent += static_cast<std::int64_t>(sent);
+        if (error) {
+            result.error = error;
+            break;
+        }
+        if (sent < chunk) {
+            break; // the file is shorter than it was
+        }
+    }
+    co_return result;
+}
+
+} // namespace platform
