@@ -15,10 +15,10 @@ scripts/build.sh win64
 
 export WINEPREFIX=$(mktemp -d /tmp/wine-XXXXXX) WINEDEBUG=-all LANG=C.UTF-8
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-wine wineboot -i >/dev/null 2>&1 </dev/null
 # A resident wine server and a booted prefix keep each start to a fraction
 # of a second.
 wineserver -p
+wine wineboot -i >/dev/null 2>&1 </dev/null
 wine wineboot >/dev/null 2>&1 </dev/null
 
 ctest --test-dir build/win64 --output-on-failure -j "$jobs"

@@ -11,6 +11,13 @@ jobs=$(nproc)
 scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
+# Root reads every file whatever its mode, so the tests of unreadable files
+# skip themselves; run them again as an unprivileged user.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env \
+    build/release/tests/program_tests --gtest_filter='*CannotBeOpened*'
+fi
+
 scripts/build.sh sanitize
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
