@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 namespace http {
@@ -140,59 +141,84 @@ std::string describeHandlerFailure(const std::string& remoteAddress, std::string
     return "http: panic serving " + remoteAddress + ": " + std::string(message) + "\n" + trace;
 }
 
+/// What one request needs while it is read and answered. It lives on the
+/// heap only while a request is in hand, so an idle connection holds little.
+struct Exchange {
+    explicit Exchange(bool afterPost) : reader(afterPost) {}
+
+    HeadReader reader;
+    std::optional<RequestBody> body;
+    std::optional<Reply> reply;
+};
+
+enum class Ending { KeepGoing, Close, Linger };
+
+/// Answers an accepted request; whether the connection goes on.
+asio::awaitable<Ending> answer(ConnectionIo& io, Exchange& exchange, const Router& router, Logger& logger,
+                               const std::string& remoteAddress)
+{
+    Request& request = exchange.reader.request();
+    request.remoteAddress = remoteAddress;
+    RequestBody& body = exchange.body.emplace(io, request);
+    request.body = &body;
+    Reply& reply = exchange.reply.emplace(request, io, body);
+    if (request.preface) {
+        reply.markCloseAfterReply();
+    }
+    std::string failure;
+    try {
+        if (!co_await meetExpectation(request, reply, body)) {
+            co_return Ending::Close;
+        }
+        co_await router.dispatch(reply, request);
+        co_await reply.finish();
+    } catch (const std::exception& e) {
+        failure = describeHandlerFailure(remoteAddress, e.what());
+    } catch (...) {
+        failure = describeHandlerFailure(remoteAddress, "unknown failure");
+    }
+    if (!failure.empty()) {
+        logger.log(failure);
+        co_return Ending::Close;
+    }
+    if (reply.keepConnection()) {
+        co_return Ending::KeepGoing;
+    }
+    co_return reply.lingerBeforeClose() ? Ending::Linger : Ending::Close;
+}
+
+asio::awaitable<void> endConnection(ConnectionIo& io, Ending ending)
+{
+    if (ending == Ending::Linger) {
+        co_await io.halfCloseAndClose();
+    } else {
+        // What already passed into the write buffer reaches the client, even
+        // after a failed handler.
+        co_await io.flush();
+        io.close();
+    }
+}
+
 } // namespace
 
-asio::awaitable<void> serveConnection(Stream& stream, std::string remoteAddress, const Router& router,
-                                      Logger& logger)
+asio::awaitable<Pause> serveRequests(Stream& stream, ConnectionState& state, const Router& router, Logger& logger)
 {
     ConnectionIo io(stream);
-    std::string previousMethod;
-    for (;;) {
-        HeadReader reader(previousMethod == "POST");
-        const HeadRead head = co_await readHead(io, reader);
+    do {
+        auto exchange = std::make_unique<Exchange>(state.afterPost);
+        const HeadRead head = co_await readHead(io, exchange->reader);
         if (!head.accepted) {
-            co_await refuse(io, head.refusal, reader.reason());
-            co_return;
+            co_await refuse(io, head.refusal, exchange->reader.reason());
+            co_return Pause::Closed;
         }
-        Request& request = reader.request();
-        previousMethod = request.method;
-        request.remoteAddress = remoteAddress;
-        RequestBody body(io, request);
-        request.body = &body;
-        Reply reply(request, io, body);
-        if (request.preface) {
-            reply.markCloseAfterReply();
+        state.afterPost = exchange->reader.request().method == "POST";
+        const Ending ending = co_await answer(io, *exchange, router, logger, state.remoteAddress);
+        if (ending != Ending::KeepGoing) {
+            co_await endConnection(io, ending);
+            co_return Pause::Closed;
         }
-
-        std::string failure;
-        try {
-            if (!co_await meetExpectation(request, reply, body)) {
-                io.close();
-                co_return;
-            }
-            co_await router.dispatch(reply, request);
-            co_await reply.finish();
-        } catch (const std::exception& e) {
-            failure = describeHandlerFailure(remoteAddress, e.what());
-        } catch (...) {
-            failure = describeHandlerFailure(remoteAddress, "unknown failure");
-        }
-        if (!failure.empty()) {
-            logger.log(failure);
-            co_await io.flush();
-            io.close();
-            co_return;
-        }
-        if (!reply.keepConnection()) {
-            if (reply.lingerBeforeClose()) {
-                co_await io.halfCloseAndClose();
-            } else {
-                co_await io.flush();
-                io.close();
-            }
-            co_return;
-        }
-    }
+    } while (!io.buffered().empty()); // a request sent ahead is answered at once
+    co_return Pause::Idle;
 }
 
 } // namespace http

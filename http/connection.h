@@ -10,10 +10,23 @@
 
 namespace http {
 
-/// Serves the requests of one connection, one after another, until it is
-/// closed. Never throws: a failure while handling a request is logged and
+/// What a connection keeps between its requests.
+struct ConnectionState {
+    std::string remoteAddress; ///< of the peer, taken when the connection was accepted
+    bool afterPost = false;    ///< the last request was a POST
+};
+
+enum class Pause {
+    Idle,   ///< every request sent so far is answered; nothing is buffered
+    Closed, ///< the connection has ended
+};
+
+/// Serves the requests of one connection, one after another, for as long as
+/// they come without a pause: while it waits for the next request a
+/// connection holds no buffer and no coroutine, only its socket and its
+/// state. Never throws: a failure while handling a request is logged and
 /// ends only this connection.
-asio::awaitable<void> serveConnection(Stream& stream, std::string remoteAddress, const Router& router,
-                                      Logger& logger);
+asio::awaitable<Pause> serveRequests(Stream& stream, ConnectionState& state, const Router& router,
+                                     Logger& logger);
 
 } // namespace http

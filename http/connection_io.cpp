@@ -10,13 +10,14 @@ namespace http {
 
 asio::awaitable<std::size_t> ConnectionIo::fill(std::size_t limit)
 {
+    readData_ = readBuffer_.data();
     if (readStart_ > 0) {
-        std::memmove(readBuffer_.data(), readBuffer_.data() + readStart_, readEnd_ - readStart_);
+        std::memmove(readData_, readData_ + readStart_, readEnd_ - readStart_);
         readEnd_ -= readStart_;
         readStart_ = 0;
     }
     const std::size_t room = std::min(kBufferSize - readEnd_, limit);
-    ReadResult result = co_await stream_.readSome(std::span<char>(readBuffer_.data() + readEnd_, room));
+    ReadResult result = co_await stream_.readSome(std::span<char>(readData_ + readEnd_, room));
     readEnd_ += result.bytes;
     if (result.bytes == 0) {
         readError_ = result.error ? result.error : make_error_code(asio::error::eof);
@@ -47,6 +48,16 @@ asio::awaitable<void> ConnectionIo::write(std::string_view bytes)
     writeLength_ += bytes.size();
 }
 
+char* ConnectionIo::writeSpace(std::size_t length)
+{
+    if (writeFailed_ || length > kBufferSize - writeLength_) {
+        return nullptr;
+    }
+    char* at = writeBuffer_.data() + writeLength_;
+    writeLength_ += length;
+    return at;
+}
+
 asio::awaitable<void> ConnectionIo::flush()
 {
     if (writeFailed_ || writeLength_ == 0) {
@@ -61,11 +72,12 @@ asio::awaitable<void> ConnectionIo::flush()
 asio::awaitable<std::int64_t> ConnectionIo::transmitFile(const platform::File& file, std::int64_t offset,
                                                          std::int64_t count)
 {
-    co_await flush();
     if (writeFailed_) {
         co_return 0;
     }
-    const platform::TransmitResult result = co_await stream_.transmitFile(file, offset, count);
+    const std::size_t pending = std::exchange(writeLength_, 0);
+    const std::string_view head = pending == 0 ? std::string_view{} : std::string_view(writeBuffer_.data(), pending);
+    const platform::TransmitResult result = co_await stream_.transmitFile(head, file, offset, count);
     if (result.error) {
         noteWriteFailure();
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "http/buffer_pool.h"
 #include "http/stream.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -11,7 +11,9 @@
 
 namespace http {
 
-/// A connection's read buffer and write buffer over its stream.
+/// A connection's read buffer and write buffer over its stream. The buffers
+/// come from the thread's pool when first used and go back to it while the
+/// connection waits for its next request.
 class ConnectionIo {
 public:
     static constexpr std::size_t kBufferSize = 4096;
@@ -21,7 +23,10 @@ public:
     // Reading.
 
     /// The bytes read from the stream and not consumed yet.
-    std::string_view buffered() const { return {readBuffer_.data() + readStart_, readEnd_ - readStart_}; }
+    std::string_view buffered() const
+    {
+        return readStart_ == readEnd_ ? std::string_view{} : std::string_view{readData_ + readStart_, readEnd_ - readStart_};
+    }
     void consume(std::size_t count) { readStart_ += count; }
     /// Reads once into the free part of the read buffer, at most `limit`
     /// bytes. Returns the count; 0 means the stream ended or failed.
@@ -32,9 +37,13 @@ public:
     // Writing, through the write buffer.
 
     asio::awaitable<void> write(std::string_view bytes);
+    /// Room for `length` bytes in the write buffer, counted as written, to
+    /// be filled at once; null when they do not fit or writing has failed.
+    char* writeSpace(std::size_t length);
     asio::awaitable<void> flush();
-    /// Flushes, then sends file bytes around the write buffer. Returns the
-    /// count sent.
+    /// Sends what the write buffer holds, then file bytes around the buffer,
+    /// so that a short reply leaves in one piece. Returns the count of file
+    /// bytes sent.
     asio::awaitable<std::int64_t> transmitFile(const platform::File& file, std::int64_t offset, std::int64_t count);
     /// Set once a write has failed: the stream is closed and every later
     /// write is dropped.
@@ -53,11 +62,12 @@ private:
     void noteWriteFailure();
 
     Stream& stream_;
-    std::array<char, kBufferSize> readBuffer_;
+    PooledBuffer<kBufferSize> readBuffer_;
+    char* readData_ = nullptr; ///< the read buffer while held
     std::size_t readStart_ = 0;
     std::size_t readEnd_ = 0;
     std::error_code readError_;
-    std::array<char, kBufferSize> writeBuffer_;
+    PooledBuffer<kBufferSize> writeBuffer_;
     std::size_t writeLength_ = 0;
     bool writeFailed_ = false;
 };

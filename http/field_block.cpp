@@ -74,7 +74,7 @@ void FieldBlock::storePending()
     while (!value.empty() && isBlankOrTab(value.front())) {
         value.remove_prefix(1);
     }
-    fields_.addCanonical(canonicalHeaderName(field.substr(0, nameEnd)), std::string(value));
+    fields_.add(field.substr(0, nameEnd), value);
 }
 
 } // namespace http

@@ -1,6 +1,7 @@
 #include "http/file_path.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace http {
 
@@ -22,25 +23,32 @@ std::size_t firstCharacterLength(std::string_view path)
     return continued ? length : 1;
 }
 
-} // namespace
-
-std::vector<std::string_view> pathElements(std::string_view path)
+/// Calls `visit` with each element between separators, empty ones
+/// included, until it returns false.
+template <typename Visit>
+void forEachElement(std::string_view path, Visit visit)
 {
-    std::vector<std::string_view> elements;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || isSeparator(path[i])) {
-            elements.push_back(path.substr(start, i - start));
+            if (!visit(path.substr(start, i - start))) {
+                return;
+            }
             start = i + 1;
         }
     }
-    return elements;
 }
+
+} // namespace
 
 bool hasParentStep(std::string_view path)
 {
-    const auto elements = pathElements(path);
-    return std::find(elements.begin(), elements.end(), "..") != elements.end();
+    bool found = false;
+    forEachElement(path, [&found](std::string_view element) {
+        found = element == "..";
+        return !found;
+    });
+    return found;
 }
 
 bool isRooted(std::string_view path) { return !path.empty() && isSeparator(path.front()); }
@@ -69,7 +77,7 @@ std::string nameToOpen(std::string_view filePath)
 {
     const PathSplit split = splitLastElement(filePath);
     std::vector<std::string_view> kept;
-    for (const std::string_view element : pathElements(split.directory)) {
+    forEachElement(split.directory, [&kept](std::string_view element) {
         if (element == "..") {
             if (!kept.empty()) {
                 kept.pop_back();
@@ -77,7 +85,8 @@ std::string nameToOpen(std::string_view filePath)
         } else if (!element.empty() && element != ".") {
             kept.push_back(element);
         }
-    }
+        return true;
+    });
     // The last element is cleaned on its own first: ".." there climbs
     // nowhere rather than taking its directory away.
     if (!split.last.empty() && split.last != "." && split.last != "..") {

@@ -2,15 +2,11 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace http {
 
 // File paths taken from URLs: "/" and the backslash both separate their
 // elements on every system, so a request means the same thing everywhere.
-
-/// The elements between separators, empty ones included.
-std::vector<std::string_view> pathElements(std::string_view path);
 
 /// Whether an element of `path` is "..".
 bool hasParentStep(std::string_view path);

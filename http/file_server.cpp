@@ -49,10 +49,9 @@ struct OpenEntry {
     FileError error = FileError::None;
 };
 
-OpenEntry openEntry(std::string_view filePath)
+OpenEntry describeEntry(platform::OpenedFile opened)
 {
     OpenEntry entry;
-    platform::OpenedFile opened = platform::openForReading(nameToOpen(filePath));
     entry.error = opened.error;
     if (entry.error == FileError::None) {
         entry.file = std::move(opened.file);
@@ -148,7 +147,8 @@ asio::awaitable<void> sendContent(Reply& reply, const Request& request, const Op
 
 } // namespace
 
-asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::string_view filePath)
+asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::string_view filePath,
+                                platform::OpenedFile opened)
 {
     const std::string& requestPath = request.url.path;
     if (hasParentStep(requestPath)) {
@@ -159,7 +159,7 @@ asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::strin
         redirectRelative(reply, request, "./");
         co_return;
     }
-    OpenEntry entry = openEntry(filePath);
+    OpenEntry entry = describeEntry(std::move(opened));
     if (entry.error != FileError::None) {
         co_await sendFileError(reply, entry.error);
         co_return;
@@ -171,7 +171,8 @@ asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::strin
     if (entry.info.isDirectory) {
         // A directory named index.html would only have its own contents
         // listed under its parent's URL, where the links do not lead.
-        OpenEntry index = openEntry(std::string(filePath) + std::string(kIndexPage));
+        OpenEntry index
+            = describeEntry(platform::openForReading(nameToOpen(std::string(filePath) + std::string(kIndexPage))));
         if (index.error == FileError::None && !index.info.isDirectory) {
             co_await sendContent(reply, request, index);
             co_return;

@@ -2,6 +2,7 @@
 
 #include "http/reply.h"
 #include "http/request.h"
+#include "platform/platform.h"
 
 #include <asio/awaitable.hpp>
 
@@ -10,9 +11,11 @@
 namespace http {
 
 /// Answers `request` with the entry at `filePath`, relative to the working
-/// directory: the file whole or in ranges, a 304, a redirect, a directory's
-/// index page or listing, or an error reply. The reply's "Content-Type" is
-/// the type the caller chose for the file.
-asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::string_view filePath);
+/// directory, which the caller has opened (or failed to open) as `entry`:
+/// the file whole or in ranges, a 304, a redirect, a directory's index page
+/// or listing, or an error reply. The reply's "Content-Type" is the type the
+/// caller chose for the file.
+asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::string_view filePath,
+                                platform::OpenedFile entry);
 
 } // namespace http

@@ -23,22 +23,36 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
 
 bool isTokenBoundary(char c) { return c == ' ' || c == ',' || c == '\t'; }
 
-bool isCanonical(std::string_view name)
+bool allTokenChars(std::string_view name)
 {
-    bool upperNext = true;
-    for (char c : name) {
-        if (!isTokenChar(static_cast<unsigned char>(c))) {
-            return true; // left as sent
-        }
-        if (c != (upperNext ? toUpperAscii(c) : toLowerAscii(c))) {
-            return false;
-        }
-        upperNext = c == '-';
-    }
-    return true;
+    return std::all_of(name.begin(), name.end(), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); });
 }
 
-const std::vector<std::string> kNoValues;
+void appendCanonical(std::string& out, std::string_view name)
+{
+    const std::size_t at = out.size();
+    out.append(name);
+    bool upperNext = true;
+    for (std::size_t i = at; i < out.size(); ++i) {
+        const char c = out[i];
+        if (!isTokenChar(static_cast<unsigned char>(c))) {
+            // A name with any other byte stays exactly as it came.
+            std::copy(name.begin(), name.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+            return;
+        }
+        out[i] = upperNext ? toUpperAscii(c) : toLowerAscii(c);
+        upperNext = c == '-';
+    }
+}
+
+/// Whether a stored canonical name is the one `name` stands for: for a
+/// token name that is equality but for letter case, for any other name
+/// exact equality.
+bool namesMatch(std::string_view stored, std::string_view name)
+{
+    return stored.size() == name.size()
+        && (stored == name || (allTokenChars(name) && equalsIgnoringAsciiCase(stored, name)));
+}
 
 } // namespace
 
@@ -54,15 +68,9 @@ bool isHostChar(unsigned char c) { return kHostChars[c]; }
 
 std::string canonicalHeaderName(std::string_view name)
 {
-    std::string out(name);
-    if (!std::all_of(name.begin(), name.end(), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); })) {
-        return out;
-    }
-    bool upperNext = true;
-    for (char& c : out) {
-        c = upperNext ? toUpperAscii(c) : toLowerAscii(c);
-        upperNext = c == '-';
-    }
+    std::string out;
+    out.reserve(name.size());
+    appendCanonical(out, name);
     return out;
 }
 
@@ -85,66 +93,106 @@ bool hasToken(std::string_view value, std::string_view token)
     return false;
 }
 
-std::vector<HeaderMap::Field>::iterator HeaderMap::find(std::string_view canonicalName)
+HeaderMap::Field HeaderMap::FieldIterator::operator*() const { return {map_->nameOf(*at_), Values(map_, at_, nameEnd())}; }
+
+HeaderMap::FieldIterator& HeaderMap::FieldIterator::operator++()
 {
-    auto it = std::lower_bound(fields_.begin(), fields_.end(), canonicalName,
-                               [](const Field& f, std::string_view n) { return f.name < n; });
-    return (it != fields_.end() && it->name == canonicalName) ? it : fields_.end();
+    at_ = nameEnd();
+    return *this;
 }
 
-std::vector<HeaderMap::Field>::const_iterator HeaderMap::find(std::string_view canonicalName) const
+HeaderMap::SlotIterator HeaderMap::FieldIterator::nameEnd() const
 {
-    return const_cast<HeaderMap*>(this)->find(canonicalName);
-}
-
-std::vector<std::string>& HeaderMap::slot(std::string name)
-{
-    auto it = std::lower_bound(fields_.begin(), fields_.end(), name,
-                               [](const Field& f, const std::string& n) { return f.name < n; });
-    if (it == fields_.end() || it->name != name) {
-        it = fields_.insert(it, Field{std::move(name), {}});
+    SlotIterator next = at_;
+    while (next != map_->slots_.end() && next->nameAt == at_->nameAt) {
+        ++next;
     }
-    return it->values;
+    return next;
 }
 
-void HeaderMap::set(std::string_view name, std::string value)
+// Maps hold a handful of names, so a scan that rejects most of them by
+// length alone beats building the canonical form for a binary search.
+std::pair<HeaderMap::SlotIterator, HeaderMap::SlotIterator> HeaderMap::range(std::string_view name) const
 {
-    auto& values = slot(canonicalHeaderName(name));
-    values.clear();
-    values.push_back(std::move(value));
+    auto first = slots_.begin();
+    while (first != slots_.end() && !namesMatch(nameOf(*first), name)) {
+        ++first;
+    }
+    auto last = first;
+    while (last != slots_.end() && last->nameAt == first->nameAt) {
+        ++last;
+    }
+    return {first, last};
 }
 
-void HeaderMap::add(std::string_view name, std::string value) { slot(canonicalHeaderName(name)).push_back(std::move(value)); }
+std::uint32_t HeaderMap::append(std::string_view bytes)
+{
+    if (text_.capacity() == 0) {
+        text_.reserve(kTypicalText);
+    }
+    // A view into this map would not survive the text growing under it.
+    if (!text_.empty() && bytes.data() >= text_.data() && bytes.data() < text_.data() + text_.size()) {
+        return append(std::string(bytes));
+    }
+    const auto at = static_cast<std::uint32_t>(text_.size());
+    text_.append(bytes);
+    return at;
+}
 
-void HeaderMap::addCanonical(std::string name, std::string value) { slot(std::move(name)).push_back(std::move(value)); }
+void HeaderMap::add(std::string_view name, std::string_view value)
+{
+    auto [first, last] = range(name);
+    Slot slot{};
+    if (first != last) {
+        // The values of one name share its text, which is how a name's
+        // slots are told apart from the next name's.
+        slot.nameAt = first->nameAt;
+        slot.nameLength = first->nameLength;
+    } else {
+        slot.nameAt = static_cast<std::uint32_t>(text_.size());
+        slot.nameLength = static_cast<std::uint32_t>(name.size());
+        appendCanonical(text_, name);
+        // std::string_view compares bytes as unsigned: the order a head is
+        // written in.
+        if (slots_.capacity() == 0) {
+            slots_.reserve(kTypicalFields);
+        }
+        last = std::upper_bound(slots_.begin(), slots_.end(), nameOf(slot),
+                                [this](std::string_view n, const Slot& s) { return n < nameOf(s); });
+    }
+    slot.valueAt = append(value);
+    slot.valueLength = static_cast<std::uint32_t>(value.size());
+    slots_.insert(slots_.begin() + (last - slots_.begin()), slot);
+}
+
+void HeaderMap::set(std::string_view name, std::string_view value)
+{
+    remove(name);
+    add(name, value);
+}
 
 void HeaderMap::remove(std::string_view name)
 {
-    const std::string canonical = canonicalHeaderName(name);
-    auto it = find(canonical);
-    if (it != fields_.end()) {
-        fields_.erase(it);
-    }
+    const auto [first, last] = range(name);
+    slots_.erase(slots_.begin() + (first - slots_.begin()), slots_.begin() + (last - slots_.begin()));
 }
 
 std::string_view HeaderMap::get(std::string_view name) const
 {
-    const auto& list = values(name);
-    return list.empty() ? std::string_view{} : std::string_view{list.front()};
+    const auto [first, last] = range(name);
+    return first == last ? std::string_view{} : valueOf(*first);
 }
 
 bool HeaderMap::has(std::string_view name) const
 {
-    if (isCanonical(name)) {
-        return find(name) != fields_.end();
-    }
-    return find(canonicalHeaderName(name)) != fields_.end();
+    const auto [first, last] = range(name);
+    return first != last;
 }
 
-const std::vector<std::string>& HeaderMap::values(std::string_view name) const
+HeaderMap::Values HeaderMap::values(std::string_view name) const
 {
-    auto it = isCanonical(name) ? find(name) : find(canonicalHeaderName(name));
-    return it == fields_.end() ? kNoValues : it->values;
+    const auto [first, last] = range(name);
+    return Values(this, first, last);
 }
 
 } // namespace http

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,18 +28,76 @@ bool hasToken(std::string_view value, std::string_view token);
 
 /// Header fields keyed by canonical name, each with its values in the order
 /// they were added. Iteration runs in ascending byte order of the names,
-/// which is the order a reply head is written in.
+/// which is the order a reply head is written in. Names and values live in
+/// one text buffer, so a copy costs two allocations and lookups none.
 class HeaderMap {
+    struct Slot {
+        std::uint32_t nameAt;
+        std::uint32_t nameLength;
+        std::uint32_t valueAt;
+        std::uint32_t valueLength;
+    };
+    using SlotIterator = std::vector<Slot>::const_iterator;
+
 public:
+    /// The values stored under one name, as views into the map.
+    class Values {
+    public:
+        class Iterator {
+        public:
+            Iterator(const HeaderMap* map, SlotIterator at) : map_(map), at_(at) {}
+            std::string_view operator*() const { return map_->valueOf(*at_); }
+            Iterator& operator++()
+            {
+                ++at_;
+                return *this;
+            }
+            bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+        private:
+            const HeaderMap* map_;
+            SlotIterator at_;
+        };
+
+        Values(const HeaderMap* map, SlotIterator first, SlotIterator last) : map_(map), first_(first), last_(last) {}
+        Iterator begin() const { return {map_, first_}; }
+        Iterator end() const { return {map_, last_}; }
+        std::size_t size() const { return static_cast<std::size_t>(last_ - first_); }
+        bool empty() const { return first_ == last_; }
+        std::string_view operator[](std::size_t i) const { return map_->valueOf(first_[static_cast<std::ptrdiff_t>(i)]); }
+        std::string_view front() const { return (*this)[0]; }
+
+    private:
+        const HeaderMap* map_;
+        SlotIterator first_;
+        SlotIterator last_;
+    };
+
+    /// One name with all its values.
     struct Field {
-        std::string name;
-        std::vector<std::string> values;
+        std::string_view name;
+        Values values;
+    };
+
+    /// Walks the fields in byte order of their names.
+    class FieldIterator {
+    public:
+        FieldIterator(const HeaderMap* map, SlotIterator at) : map_(map), at_(at) {}
+        Field operator*() const;
+        FieldIterator& operator++();
+        bool operator==(const FieldIterator& other) const { return at_ == other.at_; }
+
+    private:
+        SlotIterator nameEnd() const;
+
+        const HeaderMap* map_;
+        SlotIterator at_;
     };
 
     /// Stores `value` as the only value under `name`.
-    void set(std::string_view name, std::string value);
+    void set(std::string_view name, std::string_view value);
     /// Appends `value` to the values under `name`.
-    void add(std::string_view name, std::string value);
+    void add(std::string_view name, std::string_view value);
     /// Removes `name` and all its values.
     void remove(std::string_view name);
 
@@ -46,23 +106,25 @@ public:
     /// Whether `name` has an entry at all.
     bool has(std::string_view name) const;
     /// Every value under `name`; empty when there is none.
-    const std::vector<std::string>& values(std::string_view name) const;
+    Values values(std::string_view name) const;
 
-    /// Appends `value` under a name that is already canonical; the parsers
-    /// use it to keep the name exactly as their rules produced it.
-    void addCanonical(std::string name, std::string value);
-
-    bool empty() const { return fields_.empty(); }
-    void clear() { fields_.clear(); }
-    std::vector<Field>::const_iterator begin() const { return fields_.begin(); }
-    std::vector<Field>::const_iterator end() const { return fields_.end(); }
+    bool empty() const { return slots_.empty(); }
+    FieldIterator begin() const { return {this, slots_.begin()}; }
+    FieldIterator end() const { return {this, slots_.end()}; }
 
 private:
-    std::vector<Field>::iterator find(std::string_view canonicalName);
-    std::vector<Field>::const_iterator find(std::string_view canonicalName) const;
-    std::vector<std::string>& slot(std::string name);
+    std::string_view nameOf(const Slot& slot) const { return {text_.data() + slot.nameAt, slot.nameLength}; }
+    std::string_view valueOf(const Slot& slot) const { return {text_.data() + slot.valueAt, slot.valueLength}; }
+    /// The slots stored under `name`, compared in canonical form.
+    std::pair<SlotIterator, SlotIterator> range(std::string_view name) const;
+    std::uint32_t append(std::string_view bytes);
 
-    std::vector<Field> fields_; // sorted by name
+    /// Room that a typical request or reply needs, taken at the first add.
+    static constexpr std::size_t kTypicalText = 512;
+    static constexpr std::size_t kTypicalFields = 12;
+
+    std::string text_;
+    std::vector<Slot> slots_; ///< sorted by name; a name's values in the order added
 };
 
 } // namespace http

@@ -4,6 +4,7 @@
 #include "http/date.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 
@@ -11,10 +12,18 @@ namespace http {
 
 namespace {
 
-std::int64_t currentUnixSeconds()
+/// The current time as an HTTP date, written once a second per thread.
+std::string_view currentHttpDate()
 {
+    thread_local std::int64_t writtenFor = -1;
+    thread_local std::array<char, kHttpDateLength> text;
     using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    const std::int64_t now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    if (now != writtenFor) {
+        formatHttpDate(now, text);
+        writtenFor = now;
+    }
+    return {text.data(), text.size()};
 }
 
 bool isHttp10(const HttpVersion& version) { return version.major == 1 && version.minor == 0; }
@@ -118,7 +127,7 @@ asio::awaitable<std::int64_t> Reply::copyFile(const platform::File& file, std::i
 asio::awaitable<std::int64_t> Reply::writeFromFile(const platform::File& file, std::int64_t offset,
                                                    std::int64_t count)
 {
-    PooledBuffer buffer;
+    PooledBuffer<32 * 1024> buffer;
     std::int64_t written = 0;
     while (written < count) {
         const auto want = static_cast<std::size_t>(
@@ -214,9 +223,14 @@ asio::awaitable<void> Reply::sendHead(std::string_view passedOn)
     closeAfterReply_ = plan.closeAfterReply;
     bodyLimitHit_ = bodyLimitHit_ || plan.bodyLimitHit;
 
+    const std::string_view date = currentHttpDate();
+    const std::size_t length = headLength(request_.version, status_, snapshot_, plan.added, date);
+    if (char* at = io_.writeSpace(length)) {
+        writeHead(at, request_.version, status_, snapshot_, plan.added, date);
+        co_return;
+    }
     std::string head;
-    head.reserve(512);
-    writeHead(head, request_.version, status_, snapshot_, plan.added, httpDate(currentUnixSeconds()));
+    writeHead(head, request_.version, status_, snapshot_, plan.added, date);
     co_await io_.write(head);
 }
 

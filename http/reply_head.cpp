@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace http {
@@ -85,27 +86,84 @@ constexpr std::array<StatusPhrase, 62> kStatusPhrases{{
     {511, "Network Authentication Required"},
 }};
 
-std::string statusCodeText(int code)
-{
+/// The code as the status line writes it: at least three digits.
+struct StatusCode {
     char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%03d", code);
-    return std::string(digits, static_cast<std::size_t>(n));
+    std::size_t length;
+};
+
+StatusCode statusCodeDigits(int code)
+{
+    StatusCode out{};
+    if (code >= 100 && code <= 999) {
+        out.digits[0] = static_cast<char>('0' + code / 100);
+        out.digits[1] = static_cast<char>('0' + code / 10 % 10);
+        out.digits[2] = static_cast<char>('0' + code % 10);
+        out.length = 3;
+        return out;
+    }
+    const int n = std::snprintf(out.digits, sizeof out.digits, "%03d", code);
+    out.length = static_cast<std::size_t>(std::max(n, 0));
+    return out;
+}
+
+std::string_view knownStatusText(int code)
+{
+    const auto it = std::find_if(kStatusPhrases.begin(), kStatusPhrases.end(),
+                                 [code](const StatusPhrase& p) { return p.code == code; });
+    return it == kStatusPhrases.end() ? std::string_view{} : it->text;
 }
 
 bool isSniffSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
-// Header values never carry line breaks onto the wire.
-std::string cleanHeaderValue(std::string_view value)
+/// Counts what a head would take, so that it can be written in place.
+struct LengthSink {
+    std::size_t length = 0;
+    void append(std::string_view bytes) { length += bytes.size(); }
+    void push(char) { ++length; }
+};
+
+struct BufferSink {
+    char* at;
+    void append(std::string_view bytes)
+    {
+        std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+    }
+    void push(char c) { *at++ = c; }
+};
+
+struct StringSink {
+    std::string& out;
+    void append(std::string_view bytes) { out.append(bytes); }
+    void push(char c) { out.push_back(c); }
+};
+
+// Header values never carry line breaks onto the wire: each CR and LF
+// becomes a blank, and white space goes from both ends.
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool isValueSpace(char c) { return c == ' ' || c == '\t' || isLineBreak(c); }
+
+template <typename Sink>
+void appendCleanValue(Sink& out, std::string_view value)
 {
-    std::string out(value);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    const auto notSpace = [](char c) { return c != ' ' && c != '\t'; };
-    out.erase(std::find_if(out.rbegin(), out.rend(), notSpace).base(), out.end());
-    out.erase(out.begin(), std::find_if(out.begin(), out.end(), notSpace));
-    return out;
+    while (!value.empty() && isValueSpace(value.front())) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && isValueSpace(value.back())) {
+        value.remove_suffix(1);
+    }
+    if (value.find('\r') == std::string_view::npos && value.find('\n') == std::string_view::npos) {
+        out.append(value);
+        return;
+    }
+    for (char c : value) {
+        out.push(isLineBreak(c) ? ' ' : c);
+    }
 }
 
-void appendLine(std::string& out, std::string_view name, std::string_view value)
+template <typename Sink>
+void appendLine(Sink& out, std::string_view name, std::string_view value)
 {
     out.append(name);
     out.append(": ");
@@ -113,16 +171,66 @@ void appendLine(std::string& out, std::string_view name, std::string_view value)
     out.append("\r\n");
 }
 
+template <typename Sink>
+void appendStatusLine(Sink& out, HttpVersion version, int status)
+{
+    const StatusCode code = statusCodeDigits(status);
+    out.append(version.atLeast(1, 1) ? "HTTP/1.1 " : "HTTP/1.0 ");
+    out.append(std::string_view(code.digits, code.length));
+    out.push(' ');
+    const std::string_view known = knownStatusText(status);
+    if (known.empty()) {
+        out.append("status code ");
+        out.append(std::string_view(code.digits, code.length));
+    } else {
+        out.append(known);
+    }
+    out.append("\r\n");
+}
+
+template <typename Sink>
+void appendHead(Sink& out, HttpVersion version, int status, const HeaderMap& snapshot, const AddedLines& added,
+                std::string_view date)
+{
+    appendStatusLine(out, version, status);
+    for (const auto& field : snapshot) {
+        for (const std::string_view value : field.values) {
+            out.append(field.name);
+            out.append(": ");
+            appendCleanValue(out, value);
+            out.append("\r\n");
+        }
+    }
+    if (added.date) {
+        appendLine(out, "Date", date);
+    }
+    if (added.contentLength) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, added.contentLengthValue).ptr;
+        appendLine(out, "Content-Length", std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    if (!added.contentType.empty()) {
+        appendLine(out, "Content-Type", added.contentType);
+    }
+    if (!added.connection.empty()) {
+        appendLine(out, "Connection", added.connection);
+    }
+    if (added.chunked) {
+        appendLine(out, "Transfer-Encoding", "chunked");
+    }
+    out.append("\r\n");
+}
+
 } // namespace
 
 std::string statusText(int code)
 {
-    const auto it = std::find_if(kStatusPhrases.begin(), kStatusPhrases.end(),
-                                 [code](const StatusPhrase& p) { return p.code == code; });
-    if (it != kStatusPhrases.end()) {
-        return std::string(it->text);
+    const std::string_view known = knownStatusText(code);
+    if (!known.empty()) {
+        return std::string(known);
     }
-    return "status code " + statusCodeText(code);
+    const StatusCode digits = statusCodeDigits(code);
+    return "status code " + std::string(digits.digits, digits.length);
 }
 
 bool statusAllowsBody(int code) { return !((code >= 100 && code <= 199) || code == 204 || code == 304); }
@@ -228,32 +336,23 @@ void completeHead(HeadPlan& plan, const HeadFacts& facts, DrainOutcome drain, st
 void writeHead(std::string& out, HttpVersion version, int status, const HeaderMap& snapshot,
                const AddedLines& added, std::string_view date)
 {
-    out.append(version.atLeast(1, 1) ? "HTTP/1.1 " : "HTTP/1.0 ");
-    out.append(statusCodeText(status));
-    out.push_back(' ');
-    out.append(statusText(status));
-    out.append("\r\n");
-    for (const auto& field : snapshot) {
-        for (const auto& value : field.values) {
-            appendLine(out, field.name, cleanHeaderValue(value));
-        }
-    }
-    if (added.date) {
-        appendLine(out, "Date", date);
-    }
-    if (added.contentLength) {
-        appendLine(out, "Content-Length", std::to_string(added.contentLengthValue));
-    }
-    if (!added.contentType.empty()) {
-        appendLine(out, "Content-Type", added.contentType);
-    }
-    if (!added.connection.empty()) {
-        appendLine(out, "Connection", added.connection);
-    }
-    if (added.chunked) {
-        appendLine(out, "Transfer-Encoding", "chunked");
-    }
-    out.append("\r\n");
+    StringSink sink{out};
+    appendHead(sink, version, status, snapshot, added, date);
+}
+
+std::size_t headLength(HttpVersion version, int status, const HeaderMap& snapshot, const AddedLines& added,
+                       std::string_view date)
+{
+    LengthSink sink;
+    appendHead(sink, version, status, snapshot, added, date);
+    return sink.length;
+}
+
+void writeHead(char* out, HttpVersion version, int status, const HeaderMap& snapshot, const AddedLines& added,
+               std::string_view date)
+{
+    BufferSink sink{out};
+    appendHead(sink, version, status, snapshot, added, date);
 }
 
 std::string chunkSizeLine(std::size_t length)

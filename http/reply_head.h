@@ -72,6 +72,15 @@ void completeHead(HeadPlan& plan, const HeadFacts& facts, DrainOutcome drain, st
 void writeHead(std::string& out, HttpVersion version, int status, const HeaderMap& snapshot,
                const AddedLines& added, std::string_view date);
 
+/// How many bytes writeHead produces for the same arguments, so that a head
+/// can be written straight into the connection's buffer.
+std::size_t headLength(HttpVersion version, int status, const HeaderMap& snapshot, const AddedLines& added,
+                       std::string_view date);
+
+/// Writes the head at `out`, which has room for headLength bytes.
+void writeHead(char* out, HttpVersion version, int status, const HeaderMap& snapshot, const AddedLines& added,
+               std::string_view date);
+
 /// The chunk-size line put before `length` bytes of chunked body.
 std::string chunkSizeLine(std::size_t length);
 

@@ -310,10 +310,10 @@ TransferCoding takeTransferEncoding(HttpVersion version, HeaderMap& header)
     return {true, {}, chunkedCount == 1};
 }
 
-std::string quotedList(const std::vector<std::string>& values)
+std::string quotedList(const HeaderMap::Values& values)
 {
     std::string out;
-    for (const std::string& value : values) {
+    for (const std::string_view value : values) {
         if (!out.empty()) {
             out += ' ';
         }
@@ -357,7 +357,7 @@ Length headLength(const HeaderMap& header)
 {
     // A HEAD request has no body, so a length other than a plain "0" can only
     // be an attempt to smuggle one past us.
-    const auto& values = header.values("Content-Length");
+    const auto values = header.values("Content-Length");
     if (values.empty() || (values.size() == 1 && values.front() == "0")) {
         return {};
     }
@@ -369,7 +369,7 @@ Length declaredLength(std::string_view method, bool chunked, HeaderMap& header)
     if (method == "HEAD") {
         return headLength(header);
     }
-    const auto& values = header.values("Content-Length");
+    const auto values = header.values("Content-Length");
     // Two lengths, even equal ones, let two parties disagree on where the
     // body ends.
     if (values.size() > 1) {
@@ -404,7 +404,10 @@ TrailerNames takeTrailerNames(HeaderMap& header, bool chunked)
     if (!header.has("Trailer")) {
         return result;
     }
-    const std::vector<std::string> values = header.values("Trailer");
+    std::vector<std::string> values;
+    for (const std::string_view value : header.values("Trailer")) {
+        values.emplace_back(value);
+    }
     header.remove("Trailer");
     for (const std::string& value : values) {
         for (std::string_view element : splitAtCommas(value)) {

@@ -105,12 +105,9 @@ asio::awaitable<void> Router::dispatch(Reply& reply, Request& request) const
         co_return;
     }
     // CONNECT names a host, not a path: its path is matched as it came.
-    if (request.method != "CONNECT") {
-        const std::string clean = cleanRequestPath(request.url.path);
-        if (clean != request.url.path) {
-            co_await sendRedirect(reply, request, cleaningTarget(request.url, clean));
-            co_return;
-        }
+    if (request.method != "CONNECT" && !isCleanRequestPath(request.url.path)) {
+        co_await sendRedirect(reply, request, cleaningTarget(request.url, cleanRequestPath(request.url.path)));
+        co_return;
     }
     const Entry* entry = match(request.url.path);
     if (entry == nullptr) {

@@ -37,7 +37,7 @@ bool dualStackAvailable(asio::io_context& context)
     return !error;
 }
 
-void configureAccepted(asio::ip::tcp::socket& socket)
+void configureAccepted(platform::Socket& socket)
 {
     std::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -45,6 +45,14 @@ void configureAccepted(asio::ip::tcp::socket& socket)
 }
 
 } // namespace
+
+/// One accepted connection, alive until it closes.
+struct HttpServer::Connection {
+    explicit Connection(platform::Socket socket) : stream(std::move(socket)) { state.remoteAddress = stream.remoteAddress(); }
+
+    SocketStream stream;
+    ConnectionState state;
+};
 
 std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous)
 {
@@ -140,12 +148,12 @@ asio::awaitable<std::error_code> HttpServer::acceptLoop()
     for (;;) {
         Worker& worker = nextWorker();
         std::error_code error;
-        asio::ip::tcp::socket socket
+        platform::Socket socket
             = co_await acceptor_.async_accept(worker.context, asio::redirect_error(asio::use_awaitable, error));
         if (!error) {
             delay = 0ms;
             configureAccepted(socket);
-            asio::co_spawn(worker.context, serveSocket(std::move(socket)), [](std::exception_ptr) {});
+            serveBurst(std::make_unique<Connection>(std::move(socket)));
             continue;
         }
         if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
@@ -171,10 +179,25 @@ asio::awaitable<std::error_code> HttpServer::acceptLoop()
     }
 }
 
-asio::awaitable<void> HttpServer::serveSocket(asio::ip::tcp::socket socket)
+void HttpServer::serveBurst(std::unique_ptr<Connection> connection)
 {
-    SocketStream stream(std::move(socket));
-    co_await serveConnection(stream, stream.remoteAddress(), router_, logger_);
+    Connection& served = *connection;
+    asio::co_spawn(served.stream.socket().get_executor(),
+                   serveRequests(served.stream, served.state, router_, logger_),
+                   [this, connection = std::move(connection)](std::exception_ptr failure, Pause pause) mutable {
+                       if (!failure && pause == Pause::Idle) {
+                           awaitNextRequest(std::move(connection));
+                       }
+                   });
+}
+
+void HttpServer::awaitNextRequest(std::unique_ptr<Connection> connection)
+{
+    platform::Socket& socket = connection->stream.socket();
+    // A failure of the wait shows in the read that follows it.
+    socket.async_wait(asio::socket_base::wait_read, [this, connection = std::move(connection)](std::error_code) mutable {
+        serveBurst(std::move(connection));
+    });
 }
 
 } // namespace http

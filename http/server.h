@@ -2,6 +2,7 @@
 
 #include "http/logger.h"
 #include "http/router.h"
+#include "platform/sockets.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/executor_work_guard.hpp>
@@ -52,9 +53,14 @@ private:
         std::thread thread;
     };
 
+    struct Connection;
+
     asio::awaitable<std::error_code> acceptLoop();
-    asio::awaitable<void> serveSocket(asio::ip::tcp::socket socket);
     Worker& nextWorker();
+    /// Serves requests on the connection's worker until it pauses.
+    void serveBurst(std::unique_ptr<Connection> connection);
+    /// Waits, without a coroutine, until the client sends again.
+    void awaitNextRequest(std::unique_ptr<Connection> connection);
 
     const Router& router_;
     Logger& logger_;

@@ -48,10 +48,10 @@ asio::awaitable<std::error_code> SocketStream::writeAll(std::string_view bytes)
     co_return error;
 }
 
-asio::awaitable<platform::TransmitResult> SocketStream::transmitFile(const platform::File& file, std::int64_t offset,
-                                                                     std::int64_t count)
+asio::awaitable<platform::TransmitResult> SocketStream::transmitFile(std::string_view head, const platform::File& file,
+                                                                     std::int64_t offset, std::int64_t count)
 {
-    co_return co_await platform::transmitFile(socket_, file, offset, count);
+    co_return co_await platform::transmitFile(socket_, head, file, offset, count);
 }
 
 void SocketStream::shutdownSend()

@@ -25,9 +25,9 @@ public:
 
     virtual asio::awaitable<ReadResult> readSome(std::span<char> into) = 0;
     virtual asio::awaitable<std::error_code> writeAll(std::string_view bytes) = 0;
-    /// Sends file bytes by the system's file transmission.
-    virtual asio::awaitable<platform::TransmitResult> transmitFile(const platform::File& file, std::int64_t offset,
-                                                                   std::int64_t count) = 0;
+    /// Sends `head`, then file bytes by the system's file transmission.
+    virtual asio::awaitable<platform::TransmitResult> transmitFile(std::string_view head, const platform::File& file,
+                                                                   std::int64_t offset, std::int64_t count) = 0;
     /// Ends our sending side so that the client sees the end of the stream.
     virtual void shutdownSend() = 0;
     /// The pause between a half-close and the close, which lets the client

@@ -146,6 +146,25 @@ std::string cleanRequestPath(std::string_view path)
     return withTrailingSlashOf(rooted, cleanLexically(rooted));
 }
 
+bool isCleanRequestPath(std::string_view path)
+{
+    if (!startsWithSlash(path)) {
+        return false;
+    }
+    std::size_t start = 1;
+    for (;;) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view segment = path.substr(start, end - start);
+        if (end == std::string_view::npos) {
+            return segment != "." && segment != "..";
+        }
+        if (segment.empty() || segment == "." || segment == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+}
+
 std::string cleaningTarget(const Url& url, std::string_view cleanPath)
 {
     std::string out;

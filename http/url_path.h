@@ -17,6 +17,10 @@ std::string cleanLexically(std::string_view path);
 /// in "/" when the original did (unless it is "/" itself).
 std::string cleanRequestPath(std::string_view path);
 
+/// Whether `path` is already in the form cleanRequestPath gives, found
+/// without building that form.
+bool isCleanRequestPath(std::string_view path);
+
 /// The request URL written out again with its path replaced by `cleanPath`:
 /// scheme, user information and host for an absolute-form target, the
 /// escaped path, and the raw query when the target held a "?".

@@ -74,18 +74,16 @@ enum class FileError {
     Other,            ///< anything else, such as a name the file system rejects
 };
 
-/// Whether the entry at `name` (relative to the working directory, "/"
-/// separated) exists, following links. A name holding NUL is no
-/// missing entry but an invalid one.
-FileError lookUp(std::string_view name);
-
 struct OpenedFile {
     File file;
     FileError error = FileError::None;
 };
 
-/// Opens `name` read-only, as a file or else as a directory. Opening never
-/// waits on a special file such as a pipe.
+/// Opens the entry at `name` (relative to the working directory, "/"
+/// separated) read-only, as a file or else as a directory, following links.
+/// NotFound tells that no such entry exists; a name holding NUL is no
+/// missing entry but an invalid one. Opening never waits on a special file
+/// such as a pipe.
 OpenedFile openForReading(std::string_view name);
 
 struct FileInfo {

@@ -19,20 +19,27 @@ constexpr std::uint16_t kPort = 55123;
 /// The URL segment under which the working directory is published; set once
 /// before the listener opens and only read afterwards.
 std::string mountName;
+/// "/" + mountName + "/", the route pattern and the prefix of every file
+/// path, built once with mountName.
+std::string mountPrefix;
 
 /// Serves the entry that a request path under "/" + mountName + "/" names,
 /// typed by its extension and marked as not to be cached.
 asio::awaitable<void> hello(http::Reply& reply, http::Request& request)
 {
-    const std::string prefix = "/" + mountName + "/";
     std::string filePath = request.url.path;
-    if (const std::size_t at = filePath.find(prefix); at != std::string::npos) {
-        filePath.erase(at, prefix.size());
+    if (const std::size_t at = filePath.find(mountPrefix); at != std::string::npos) {
+        filePath.erase(at, mountPrefix.size());
     }
     // A path that leaves the tree gets the same answer whether or not its
     // target exists, so nothing outside can be probed.
-    if (!http::isConfined(filePath) || filePath.empty()
-        || platform::lookUp(http::nameToOpen(filePath)) == platform::FileError::NotFound) {
+    if (!http::isConfined(filePath) || filePath.empty()) {
+        co_await http::sendNotFound(reply);
+        co_return;
+    }
+    // The one open tells whether the entry exists and serves the reply.
+    platform::OpenedFile entry = platform::openForReading(http::nameToOpen(filePath));
+    if (entry.error == platform::FileError::NotFound) {
         co_await http::sendNotFound(reply);
         co_return;
     }
@@ -41,7 +48,7 @@ asio::awaitable<void> hello(http::Reply& reply, http::Request& request)
     header.set("Pragma", "no-cache");
     header.set("Expires", "Sat, 01 Jan 1994 00:10:20 GMT");
     header.set("Content-Type", std::string(mediaTypeFor(filePath)));
-    co_await http::serveFile(reply, request, filePath);
+    co_await http::serveFile(reply, request, filePath, std::move(entry));
 }
 
 } // namespace
@@ -55,9 +62,10 @@ int main(int argc, char** argv)
         return 2;
     }
     mountName = arguments[1];
+    mountPrefix = "/" + mountName + "/";
 
     http::Router router;
-    router.handle("/" + mountName + "/", hello);
+    router.handle(mountPrefix, hello);
 
     http::Logger logger(platform::writeStandardError, platform::localTimeNow);
     http::HttpServer server(router, logger, platform::processorCount());

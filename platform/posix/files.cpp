@@ -67,15 +67,6 @@ File::~File()
 
 File::Native File::release() { return std::exchange(native_, kInvalid); }
 
-FileError lookUp(std::string_view name)
-{
-    if (holdsNul(name)) {
-        return FileError::Other;
-    }
-    struct stat info {};
-    return ::stat(std::string(name).c_str(), &info) == 0 ? FileError::None : classify(errno);
-}
-
 OpenedFile openForReading(std::string_view name)
 {
     if (holdsNul(name)) {

@@ -31,7 +31,7 @@ int largestListenBacklog()
     return SOMAXCONN;
 }
 
-void enableKeepAlive(asio::ip::tcp::socket& socket, std::chrono::seconds idle)
+void enableKeepAlive(Socket& socket, std::chrono::seconds idle)
 {
     const int fd = socket.native_handle();
     const int on = 1;
@@ -71,15 +71,45 @@ AcceptFailure classifyAcceptError(const std::error_code& error)
     }
 }
 
-asio::awaitable<TransmitResult> transmitFile(asio::ip::tcp::socket& socket, const File& file,
-                                             std::int64_t offset, std::int64_t count)
+namespace {
+
+asio::awaitable<std::error_code> waitWritable(Socket& socket)
+{
+    std::error_code error;
+    co_await socket.async_wait(asio::socket_base::wait_write, asio::redirect_error(asio::use_awaitable, error));
+    co_return error;
+}
+
+// MSG_MORE holds the head back until the file's bytes join it.
+asio::awaitable<std::error_code> sendHead(Socket& socket, std::string_view head)
+{
+    while (!head.empty()) {
+        const ssize_t n = ::send(socket.native_handle(), head.data(), head.size(), MSG_MORE | MSG_NOSIGNAL);
+        if (n >= 0) {
+            head.remove_prefix(static_cast<std::size_t>(n));
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (const std::error_code error = co_await waitWritable(socket)) {
+                co_return error;
+            }
+        } else if (errno != EINTR) {
+            co_return std::error_code(errno, std::system_category());
+        }
+    }
+    co_return std::error_code{};
+}
+
+} // namespace
+
+asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view head,
+                                             const File& file, std::int64_t offset, std::int64_t count)
 {
     TransmitResult result;
     if (!socket.native_non_blocking()) {
         socket.native_non_blocking(true);
     }
+    result.error = co_await sendHead(socket, head);
     off_t position = static_cast<off_t>(offset);
-    while (result.sent < count) {
+    while (!result.error && result.sent < count) {
         // sendfile moves at most about 2 GiB per call.
         const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count - result.sent, 0x7ffff000));
         const ssize_t n = ::sendfile(socket.native_handle(), static_cast<int>(file.native()), &position, chunk);
@@ -97,13 +127,7 @@ asio::awaitable<TransmitResult> transmitFile(asio::ip::tcp::socket& socket, cons
             result.error = std::error_code(errno, std::system_category());
             break;
         }
-        std::error_code waitError;
-        co_await socket.async_wait(asio::socket_base::wait_write,
-                                   asio::redirect_error(asio::use_awaitable, waitError));
-        if (waitError) {
-            result.error = waitError;
-            break;
-        }
+        result.error = co_await waitWritable(socket);
     }
     co_return result;
 }

@@ -91,43 +91,25 @@ File::~File()
 
 File::Native File::release() { return std::exchange(native_, kInvalid); }
 
-FileError lookUp(std::string_view name)
-{
-    if (holdsNul(name)) {
-        return FileError::Other;
-    }
-    // A device name opens the device wherever it stands in a path.
-    if (windows::namesDevice(name)) {
-        return FileError::NotFound;
-    }
-    const std::wstring path = windows::toSystemPath(name);
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return classify(::GetLastError());
-    }
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return FileError::None;
-    }
-    if (!isFollowedLink(path)) {
-        return FileError::NotFound;
-    }
-    const HANDLE target = openHandle(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
-    if (target == INVALID_HANDLE_VALUE) {
-        return classify(::GetLastError());
-    }
-    ::CloseHandle(target);
-    return FileError::None;
-}
-
 OpenedFile openForReading(std::string_view name)
 {
     if (holdsNul(name)) {
         return {File{}, FileError::Other};
     }
+    // A device name opens the device wherever it stands in a path.
     if (windows::namesDevice(name)) {
         return {File{}, FileError::NotFound};
     }
     const std::wstring path = windows::toSystemPath(name);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return {File{}, classify(::GetLastError())};
+    }
+    // Links are followed to their targets; other reparse points (such as
+    // files kept elsewhere by a storage service) count as absent.
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !isFollowedLink(path)) {
+        return {File{}, FileError::NotFound};
+    }
     HANDLE opened = openHandle(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
     if (opened == INVALID_HANDLE_VALUE) {
         // Directories open only with backup semantics; if that fails too,

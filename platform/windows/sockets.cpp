@@ -23,16 +23,18 @@ constexpr std::int64_t kMaxTransmit = 2'147'483'646;
 /// Starts one TransmitFile of `count` bytes from `offset` on the socket's
 /// completion port.
 template <typename CompletionToken>
-auto asyncTransmit(asio::ip::tcp::socket& socket, HANDLE file, std::int64_t offset, DWORD count,
-                   CompletionToken&& token)
+auto asyncTransmit(Socket& socket, std::string_view head, HANDLE file, std::int64_t offset,
+                   DWORD count, CompletionToken&& token)
 {
     return asio::async_initiate<CompletionToken, void(std::error_code, std::size_t)>(
-        [&socket, file, offset, count](auto handler) {
+        [&socket, head, file, offset, count](auto handler) {
             asio::windows::overlapped_ptr overlapped(socket.get_executor(), std::move(handler));
             OVERLAPPED* position = overlapped.get();
             position->Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
             position->OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-            const BOOL ok = ::TransmitFile(socket.native_handle(), file, count, 0, position, nullptr, 0);
+            TRANSMIT_FILE_BUFFERS buffers{const_cast<char*>(head.data()), static_cast<DWORD>(head.size()), nullptr, 0};
+            const BOOL ok = ::TransmitFile(socket.native_handle(), file, count, 0, position,
+                                           head.empty() ? nullptr : &buffers, 0);
             const DWORD error = ::WSAGetLastError();
             if (!ok && error != ERROR_IO_PENDING && error != WSA_IO_PENDING) {
                 overlapped.complete(std::error_code(static_cast<int>(error), asio::error::get_system_category()), 0);
@@ -53,7 +55,7 @@ void prepareListener(asio::ip::tcp::acceptor&)
 
 int largestListenBacklog() { return SOMAXCONN; }
 
-void enableKeepAlive(asio::ip::tcp::socket& socket, std::chrono::seconds idle)
+void enableKeepAlive(Socket& socket, std::chrono::seconds idle)
 {
     tcp_keepalive settings{};
     settings.onoff = 1;
@@ -75,16 +77,22 @@ AcceptFailure classifyAcceptError(const std::error_code& error)
     return AcceptFailure::Fatal;
 }
 
-asio::awaitable<TransmitResult> transmitFile(asio::ip::tcp::socket& socket, const File& file, std::int64_t offset,
-                                             std::int64_t count)
+asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view head, const File& file,
+                                             std::int64_t offset, std::int64_t count)
 {
     TransmitResult result;
     const auto fileHandle = reinterpret_cast<HANDLE>(file.native());
-    while (result.sent < count) {
+    // The head goes with the first call; the count it reports includes it.
+    while (result.sent < count || !head.empty()) {
         const auto chunk = static_cast<DWORD>(std::min(count - result.sent, kMaxTransmit));
         std::error_code error;
-        const std::size_t sent = co_await asyncTransmit(socket, fileHandle, offset + result.sent, chunk,
-                                                        asio::redirect_error(asio::use_awaitable, error));
+        // A count of 0 would send the whole file; without a file only the
+        // head goes.
+        const HANDLE source = chunk == 0 ? nullptr : fileHandle;
+        const std::size_t transferred = co_await asyncTransmit(socket, head, source, offset + result.sent, chunk,
+                                                               asio::redirect_error(asio::use_awaitable, error));
+        const std::size_t sent = transferred - std::min(transferred, head.size());
+        head = {};
         result.sent += static_cast<std::int64_t>(sent);
         if (error) {
             result.error = error;

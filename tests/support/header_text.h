@@ -15,9 +15,11 @@ inline std::string describe(const http::HeaderMap& header)
         if (!out.empty()) {
             out += ';';
         }
-        out += field.name + '=';
+        out += field.name;
+        out += '=';
         for (std::size_t i = 0; i < field.values.size(); ++i) {
-            out += (i == 0 ? "" : "|") + field.values[i];
+            out += i == 0 ? "" : "|";
+            out += field.values[i];
         }
     }
     return out;

@@ -46,7 +46,11 @@ Fields fieldsOf(http::FieldBlock& block)
 {
     Fields out;
     for (const auto& field : block.fields()) {
-        out.emplace_back(field.name, field.values);
+        std::vector<std::string> values;
+        for (const std::string_view value : field.values) {
+            values.emplace_back(value);
+        }
+        out.emplace_back(std::string(field.name), std::move(values));
     }
     return out;
 }

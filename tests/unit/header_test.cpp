@@ -103,6 +103,15 @@ TEST(HeaderToken, HeldOnlyBetweenBoundaries)
     }
 }
 
+Values valuesOf(const http::HeaderMap& map, std::string_view name)
+{
+    Values out;
+    for (const std::string_view value : map.values(name)) {
+        out.emplace_back(value);
+    }
+    return out;
+}
+
 TEST(HeaderMap, IteratesInByteOrderOfCanonicalNames)
 {
     http::HeaderMap map;
@@ -112,14 +121,14 @@ TEST(HeaderMap, IteratesInByteOrderOfCanonicalNames)
     }
     std::vector<std::string> names;
     for (const auto& field : map) {
-        names.push_back(field.name);
+        names.emplace_back(field.name);
     }
     // Canonical names begin upper case, so they come before names kept as
     // sent in lower case, and bytes of 128 and above come last.
     const std::vector<std::string> expected = {"Accept-Ranges", "Content-Length", "Content-Range", "Content-Type",
                                                "Z",             "caf\xC3\xA9",    "x y"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(map.values("Content-Type"), (Values{"content-type", "Content-type"}));
+    EXPECT_EQ(valuesOf(map, "Content-Type"), (Values{"content-type", "Content-type"}));
 }
 
 TEST(HeaderMap, EveryOperationCanonicalisesTheName)
@@ -129,10 +138,10 @@ TEST(HeaderMap, EveryOperationCanonicalisesTheName)
     map.add("CONTENT-LENGTH", "2");
     EXPECT_TRUE(map.has("Content-length"));
     EXPECT_EQ(map.get("cOnTeNt-LeNgTh"), "1");
-    EXPECT_EQ(map.values("content-LENGTH"), (Values{"1", "2"}));
+    EXPECT_EQ(valuesOf(map, "content-LENGTH"), (Values{"1", "2"}));
 
     map.set("CONTENT-length", "3");
-    EXPECT_EQ(map.values("Content-Length"), Values{"3"});
+    EXPECT_EQ(valuesOf(map, "Content-Length"), Values{"3"});
 
     map.remove("content-LENGTH");
     EXPECT_FALSE(map.has("Content-Length"));
@@ -151,11 +160,11 @@ TEST(HeaderMap, SetAddRemoveAndGet)
     map.add("Vary", "b");
     map.add("Vary", "c");
     map.set("Pragma", "no-cache");
-    EXPECT_EQ(map.values("Vary"), (Values{"a", "b", "c"}));
+    EXPECT_EQ(valuesOf(map, "Vary"), (Values{"a", "b", "c"}));
     EXPECT_EQ(map.get("Vary"), "a");
 
     map.set("Vary", "only");
-    EXPECT_EQ(map.values("Vary"), Values{"only"});
+    EXPECT_EQ(valuesOf(map, "Vary"), Values{"only"});
 
     // An empty value is still an entry.
     map.set("X-Empty", "");
@@ -166,7 +175,8 @@ TEST(HeaderMap, SetAddRemoveAndGet)
     EXPECT_FALSE(map.has("Vary"));
     EXPECT_EQ(map.get("Pragma"), "no-cache");
 
-    map.clear();
+    map.remove("Pragma");
+    map.remove("X-Empty");
     EXPECT_TRUE(map.empty());
     EXPECT_TRUE(map.begin() == map.end());
 }
@@ -182,13 +192,19 @@ TEST(HeaderMap, NonTokenNamesAreKeptAsSent)
     EXPECT_TRUE(map.has("bad name"));
 }
 
-TEST(HeaderMap, AddCanonicalSharesTheEntryOfTheSameName)
+TEST(HeaderMap, ValuesTakenFromTheMapSurviveItsGrowth)
 {
     http::HeaderMap map;
-    map.addCanonical("Host", "a");
-    map.add("host", "b");
-    map.addCanonical("Host", "c");
-    EXPECT_EQ(map.values("HOST"), (Values{"a", "b", "c"}));
+    map.set("Content-Type", "text/css");
+    for (int i = 0; i < 100; ++i) {
+        map.set("X-Copy-" + std::to_string(i), map.get("Content-Type"));
+    }
+    EXPECT_EQ(map.get("X-Copy-99"), "text/css");
+
+    // A copy keeps the values as they stood.
+    const http::HeaderMap snapshot = map;
+    map.set("Content-Type", "text/html");
+    EXPECT_EQ(snapshot.get("Content-Type"), "text/css");
 }
 
 } // namespace

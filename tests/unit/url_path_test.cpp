@@ -176,4 +176,13 @@ TEST(RedirectNoteTest, LinksTheEscapedLocation)
     }
 }
 
+TEST(CleanPathTest, IsCleanExactlyWhenCleaningChangesNothing)
+{
+    for (const std::string_view path :
+         {"", "/", "//", "/a", "/a/", "/a//", "//a", "/a/b", "/a/./b", "/a/../b", "/.", "/..", "/a/.", "/a/..",
+          "/a/.b", "/a/..b", "/a/...", "/./", "/../", "a", "a/b", "/a\\..\\b", "/.hidden/", "/x/./"}) {
+        EXPECT_EQ(http::isCleanRequestPath(path), http::cleanRequestPath(path) == path) << '"' << path << '"';
+    }
+}
+
 } // namespace
