@@ -204,6 +204,8 @@ asio::awaitable<void> endConnection(ConnectionIo& io, Ending ending)
 asio::awaitable<Pause> serveRequests(Stream& stream, ConnectionState& state, const Router& router, Logger& logger)
 {
     ConnectionIo io(stream);
+    io.preload(std::string_view(state.arrived.data(), state.arrivedLength), state.arrivalError);
+    state.arrivedLength = 0;
     do {
         auto exchange = std::make_unique<Exchange>(state.afterPost);
         const HeadRead head = co_await readHead(io, exchange->reader);

@@ -6,14 +6,24 @@
 
 #include <asio/awaitable.hpp>
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <system_error>
 
 namespace http {
 
 /// What a connection keeps between its requests.
 struct ConnectionState {
+    /// Room for the first bytes of the next request, read by the very wait
+    /// for them: a short request then costs a single read.
+    static constexpr std::size_t kArrivalRoom = 256;
+
     std::string remoteAddress; ///< of the peer, taken when the connection was accepted
     bool afterPost = false;    ///< the last request was a POST
+    std::array<char, kArrivalRoom> arrived;
+    std::size_t arrivedLength = 0;
+    std::error_code arrivalError; ///< why nothing arrived
 };
 
 enum class Pause {

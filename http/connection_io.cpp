@@ -8,8 +8,24 @@
 
 namespace http {
 
+void ConnectionIo::preload(std::string_view bytes, const std::error_code& error)
+{
+    if (bytes.empty()) {
+        readFailed_ = static_cast<bool>(error);
+        readError_ = error;
+        return;
+    }
+    readData_ = readBuffer_.data();
+    std::memcpy(readData_, bytes.data(), bytes.size());
+    readStart_ = 0;
+    readEnd_ = bytes.size();
+}
+
 asio::awaitable<std::size_t> ConnectionIo::fill(std::size_t limit)
 {
+    if (readFailed_) {
+        co_return 0;
+    }
     readData_ = readBuffer_.data();
     if (readStart_ > 0) {
         std::memmove(readData_, readData_ + readStart_, readEnd_ - readStart_);
@@ -21,6 +37,7 @@ asio::awaitable<std::size_t> ConnectionIo::fill(std::size_t limit)
     readEnd_ += result.bytes;
     if (result.bytes == 0) {
         readError_ = result.error ? result.error : make_error_code(asio::error::eof);
+        readFailed_ = true;
     }
     co_return result.bytes;
 }

@@ -31,6 +31,9 @@ public:
     /// Reads once into the free part of the read buffer, at most `limit`
     /// bytes. Returns the count; 0 means the stream ended or failed.
     asio::awaitable<std::size_t> fill(std::size_t limit = std::numeric_limits<std::size_t>::max());
+    /// Starts the read buffer with bytes read elsewhere; with none, `error`
+    /// says why, and the first fill reports it without reading.
+    void preload(std::string_view bytes, const std::error_code& error);
     /// Why the last fill brought nothing.
     const std::error_code& readError() const { return readError_; }
 
@@ -67,6 +70,7 @@ private:
     std::size_t readStart_ = 0;
     std::size_t readEnd_ = 0;
     std::error_code readError_;
+    bool readFailed_ = false; ///< the stream has nothing more to give
     PooledBuffer<kBufferSize> writeBuffer_;
     std::size_t writeLength_ = 0;
     bool writeFailed_ = false;

@@ -4,6 +4,7 @@
 #include "http/socket_stream.h"
 #include "platform/sockets.h"
 
+#include <asio/buffer.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
@@ -194,10 +195,16 @@ void HttpServer::serveBurst(std::unique_ptr<Connection> connection)
 void HttpServer::awaitNextRequest(std::unique_ptr<Connection> connection)
 {
     platform::Socket& socket = connection->stream.socket();
-    // A failure of the wait shows in the read that follows it.
-    socket.async_wait(asio::socket_base::wait_read, [this, connection = std::move(connection)](std::error_code) mutable {
-        serveBurst(std::move(connection));
-    });
+    ConnectionState& state = connection->state;
+    socket.async_receive(asio::buffer(state.arrived),
+                         [this, connection = std::move(connection)](std::error_code error, std::size_t length) mutable {
+                             ConnectionState& arrival = connection->state;
+                             arrival.arrivedLength = length;
+                             if (length == 0) {
+                                 arrival.arrivalError = error ? error : make_error_code(asio::error::eof);
+                             }
+                             serveBurst(std::move(connection));
+                         });
 }
 
 } // namespace http

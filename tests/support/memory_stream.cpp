@@ -66,7 +66,8 @@ Exchange serve(const http::Router& router, std::string input, std::size_t chunk)
                         [] { return platform::LocalTime{2026, 12, 14, 10, 0, 0}; });
     asio::io_context context;
     MemoryStream stream(std::move(input), chunk, exchange);
-    http::ConnectionState state{"192.0.2.7:4242"};
+    http::ConnectionState state;
+    state.remoteAddress = "192.0.2.7:4242";
     // The client's bytes are all there at once: a pause only means that the
     // next read is due.
     const auto serveAll = [&]() -> asio::awaitable<void> {
