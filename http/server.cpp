@@ -38,18 +38,15 @@ bool dualStackAvailable(asio::io_context& context)
     return !error;
 }
 
-void configureAccepted(platform::Socket& socket)
-{
-    std::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    platform::enableKeepAlive(socket, kKeepAliveIdle);
-}
 
 } // namespace
 
 /// One accepted connection, alive until it closes.
 struct HttpServer::Connection {
-    explicit Connection(platform::Socket socket) : stream(std::move(socket)) { state.remoteAddress = stream.remoteAddress(); }
+    Connection(platform::Socket socket, const asio::ip::tcp::endpoint& peer) : stream(std::move(socket))
+    {
+        state.remoteAddress = peerText(peer);
+    }
 
     SocketStream stream;
     ConnectionState state;
@@ -99,7 +96,7 @@ std::error_code HttpServer::open(std::uint16_t port)
         acceptor_.set_option(asio::ip::v6_only(false), error);
     }
     if (!error) {
-        platform::prepareListener(acceptor_);
+        platform::prepareListener(acceptor_, kKeepAliveIdle);
         acceptor_.bind(asio::ip::tcp::endpoint(protocol, port), error);
     }
     if (!error) {
@@ -149,12 +146,12 @@ asio::awaitable<std::error_code> HttpServer::acceptLoop()
     for (;;) {
         Worker& worker = nextWorker();
         std::error_code error;
-        platform::Socket socket
-            = co_await acceptor_.async_accept(worker.context, asio::redirect_error(asio::use_awaitable, error));
+        asio::ip::tcp::endpoint peer;
+        platform::Socket socket = co_await acceptor_.async_accept(worker.context, peer,
+                                                                  asio::redirect_error(asio::use_awaitable, error));
         if (!error) {
             delay = 0ms;
-            configureAccepted(socket);
-            serveBurst(std::make_unique<Connection>(std::move(socket)));
+            handOver(worker, std::move(socket), peer);
             continue;
         }
         if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
@@ -178,6 +175,16 @@ asio::awaitable<std::error_code> HttpServer::acceptLoop()
         }
         }
     }
+}
+
+void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer)
+{
+    // Everything about the connection but taking it happens on its worker,
+    // so that this thread only accepts.
+    asio::post(worker.context, [this, socket = std::move(socket), peer]() mutable {
+        platform::configureAccepted(socket, kKeepAliveIdle);
+        serveBurst(std::make_unique<Connection>(std::move(socket), peer));
+    });
 }
 
 void HttpServer::serveBurst(std::unique_ptr<Connection> connection)

@@ -57,6 +57,8 @@ private:
 
     asio::awaitable<std::error_code> acceptLoop();
     Worker& nextWorker();
+    /// Passes a newly accepted connection to the next worker.
+    void handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
     /// Serves requests on the connection's worker until it pauses.
     void serveBurst(std::unique_ptr<Connection> connection);
     /// Waits, without a coroutine, until the client sends again.

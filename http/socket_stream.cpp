@@ -17,13 +17,8 @@ constexpr std::chrono::milliseconds kLingerAfterHalfClose{500};
 
 } // namespace
 
-std::string SocketStream::remoteAddress() const
+std::string peerText(const asio::ip::tcp::endpoint& peer)
 {
-    std::error_code error;
-    const asio::ip::tcp::endpoint peer = socket_.remote_endpoint(error);
-    if (error) {
-        return {};
-    }
     asio::ip::address address = peer.address();
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());

@@ -7,14 +7,15 @@
 
 namespace http {
 
+/// A peer as "host:port", an IPv6 host in brackets, an IPv4 peer of a
+/// dual-stack socket in dotted form.
+std::string peerText(const asio::ip::tcp::endpoint& peer);
+
 /// A connection's stream over its TCP socket.
 class SocketStream final : public Stream {
 public:
     explicit SocketStream(platform::Socket socket) : socket_(std::move(socket)) {}
 
-    /// The peer as "host:port", an IPv6 host in brackets, an IPv4 peer of a
-    /// dual-stack socket in dotted form.
-    std::string remoteAddress() const;
     platform::Socket& socket() { return socket_; }
 
     asio::awaitable<ReadResult> readSome(std::span<char> into) override;

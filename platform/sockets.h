@@ -20,15 +20,18 @@ namespace platform {
 using Socket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
 
 /// Options a listening socket gets before it binds. A second instance must
-/// still fail to bind while the first one holds the port.
-void prepareListener(asio::ip::tcp::acceptor& acceptor);
+/// still fail to bind while the first one holds the port. Where the system
+/// passes options on to accepted connections, the listener also gets theirs
+/// (see configureAccepted), which spares every connection its own calls.
+void prepareListener(asio::ip::tcp::acceptor& acceptor, std::chrono::seconds keepAliveIdle);
+
+/// Gives an accepted connection TCP no-delay and keep-alive with the first
+/// probe after `keepAliveIdle` without traffic and further probes that far
+/// apart, unless it has them from the listener already. Failures are ignored.
+void configureAccepted(Socket& socket, std::chrono::seconds keepAliveIdle);
 
 /// The largest listen backlog the system allows.
 int largestListenBacklog();
-
-/// TCP keep-alive with the first probe after `idle` without traffic and
-/// further probes `idle` apart. Failures are ignored.
-void enableKeepAlive(Socket& socket, std::chrono::seconds idle);
 
 enum class AcceptFailure {
     Dropped,   ///< the pending connection failed before it could be accepted

@@ -3,7 +3,7 @@
 # already present. Extra package names may be given as arguments.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libasio-dev libgtest-dev "$@")
+packages=(cmake ninja-build g++ libasio-dev libgtest-dev libbenchmark-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,11 +14,24 @@
 
 namespace platform {
 
-void prepareListener(asio::ip::tcp::acceptor& acceptor)
+void prepareListener(asio::ip::tcp::acceptor& acceptor, std::chrono::seconds keepAliveIdle)
 {
     // On POSIX this only lets a restart bind while old connections linger
     // in TIME_WAIT; a second live listener is still refused.
     acceptor.set_option(asio::socket_base::reuse_address(true));
+    // Linux copies these onto every connection it accepts.
+    const int fd = acceptor.native_handle();
+    const int on = 1;
+    const int seconds = static_cast<int>(keepAliveIdle.count());
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds);
+}
+
+void configureAccepted(Socket&, std::chrono::seconds)
+{
+    // Inherited from the listener.
 }
 
 int largestListenBacklog()
@@ -29,16 +42,6 @@ int largestListenBacklog()
         return value;
     }
     return SOMAXCONN;
-}
-
-void enableKeepAlive(Socket& socket, std::chrono::seconds idle)
-{
-    const int fd = socket.native_handle();
-    const int on = 1;
-    const int seconds = static_cast<int>(idle.count());
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds);
 }
 
 AcceptFailure classifyAcceptError(const std::error_code& error)
@@ -98,6 +101,19 @@ asio::awaitable<std::error_code> sendHead(Socket& socket, std::string_view head)
     co_return std::error_code{};
 }
 
+/// Holds back partial segments while set: with no-delay on, a large file
+/// would otherwise leave in as many small segments as the kernel has pages
+/// ready, at many times the cost.
+void cork(Socket& socket, bool on)
+{
+    const int value = on ? 1 : 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
+/// Below this a transmission fits a few segments and corking would only add
+/// its two calls.
+constexpr std::int64_t kCorkFrom = 64 * 1024;
+
 } // namespace
 
 asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view head,
@@ -106,6 +122,10 @@ asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view he
     TransmitResult result;
     if (!socket.native_non_blocking()) {
         socket.native_non_blocking(true);
+    }
+    const bool corked = count >= kCorkFrom;
+    if (corked) {
+        cork(socket, true);
     }
     result.error = co_await sendHead(socket, head);
     off_t position = static_cast<off_t>(offset);
@@ -128,6 +148,9 @@ asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view he
             break;
         }
         result.error = co_await waitWritable(socket);
+    }
+    if (corked) {
+        cork(socket, false);
     }
     co_return result;
 }

@@ -47,7 +47,7 @@ auto asyncTransmit(Socket& socket, std::string_view head, HANDLE file, std::int6
 
 } // namespace
 
-void prepareListener(asio::ip::tcp::acceptor&)
+void prepareListener(asio::ip::tcp::acceptor&, std::chrono::seconds)
 {
     // No address-reuse option: here it would let a second listener take the
     // port away from the first.
@@ -55,8 +55,10 @@ void prepareListener(asio::ip::tcp::acceptor&)
 
 int largestListenBacklog() { return SOMAXCONN; }
 
-void enableKeepAlive(Socket& socket, std::chrono::seconds idle)
+void configureAccepted(Socket& socket, std::chrono::seconds idle)
 {
+    std::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     tcp_keepalive settings{};
     settings.onoff = 1;
     settings.keepalivetime = static_cast<ULONG>(std::chrono::milliseconds(idle).count());

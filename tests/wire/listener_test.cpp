@@ -4,8 +4,14 @@
 
 #include "http/body.h"
 #include "http/server.h"
+#include "platform/sockets.h"
 
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#endif
 
 #include <atomic>
 #include <mutex>
@@ -144,6 +150,39 @@ TEST(AcceptRetry, DelaysDoubleFromFiveMillisecondsToOneSecond)
     }
     EXPECT_EQ(written, (std::vector<std::string>{"5ms", "10ms", "20ms", "40ms", "80ms", "160ms", "320ms", "640ms",
                                                  "1s", "1s"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AcceptedConnection, HasNoDelayAndKeepAlive)
+{
+    asio::io_context context;
+    asio::ip::tcp::acceptor acceptor(context);
+    acceptor.open(asio::ip::tcp::v4());
+    platform::prepareListener(acceptor, std::chrono::seconds(180));
+    acceptor.bind({asio::ip::address_v4::loopback(), 0});
+    acceptor.listen();
+    TestClient client(acceptor.local_endpoint().port());
+    platform::Socket accepted = acceptor.accept(context);
+    platform::configureAccepted(accepted, std::chrono::seconds(180));
+
+    asio::ip::tcp::no_delay noDelay;
+    asio::socket_base::keep_alive keepAlive;
+    accepted.get_option(noDelay);
+    accepted.get_option(keepAlive);
+    EXPECT_TRUE(noDelay.value());
+    EXPECT_TRUE(keepAlive.value());
+#ifdef __linux__
+    int idle = 0;
+    int interval = 0;
+    socklen_t length = sizeof idle;
+    ::getsockopt(accepted.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, &length);
+    ::getsockopt(accepted.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, &length);
+    EXPECT_EQ(idle, 180);
+    EXPECT_EQ(interval, 180);
+#endif
 }
 
 } // namespace

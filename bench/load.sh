@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# Load benchmark: this server and its peers (nginx, lighttpd, h2o) serve the
+# same files, pinned to the same CPUs with the same number of workers, and a
+# load generator on the other CPUs measures each in interleaved rounds.
+#
+#   bench/load.sh            full run: 10 s per measurement, 3 rounds
+#   bench/load.sh --quick    a few minutes: 3 s per measurement, 1 round
+#
+# Prints a table of medians with ratios to the best peer, the loopback's own
+# limit, and the resident memory of idle keep-alive connections; writes the
+# table and charts (throughput against file size and against connections)
+# to build/bench/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+seconds=10
+rounds=3
+if [ "${1:-}" = "--quick" ]; then
+  seconds=3
+  rounds=1
+fi
+
+scripts/install-deps.sh wrk nginx-light lighttpd h2o gnuplot-nox python3
+scripts/build.sh release >/dev/null
+out=$root/build/bench
+mkdir -p "$out"
+g++ -std=c++20 -O2 -pthread bench/bulk.cpp -o "$out/bulk"
+g++ -std=c++20 -O2 -pthread bench/loopback.cpp -o "$out/loopback"
+
+# Servers take the first half of the CPUs, the load generator the rest.
+cpus=$(nproc)
+half=$((cpus / 2))
+[ "$half" -ge 1 ] || { echo "needs at least 2 CPUs" >&2; exit 1; }
+clientCpus="$half-$((cpus - 1))"
+clientThreads=$half
+workerCounts="1"
+[ "$half" -ge 4 ] && workerCounts="1 4"
+ulimit -n "$(ulimit -Hn)"
+
+# ---- the fixture: the same files for every server, under /site/
+fixture=$(mktemp -d /tmp/bench-fixture-XXXXXX)
+work=$(mktemp -d /tmp/bench-work-XXXXXX)
+chmod 755 "$fixture" "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$fixture" "$work"
+}
+trap cleanup EXIT
+mkdir -p "$fixture/site"
+for size in 1K 16K 256K 1M 16M 100M; do
+  head -c "$size" /dev/urandom > "$fixture/site/$(echo "$size" | tr 'KM' 'km').bin"
+done
+chmod -R a+rX "$fixture"
+
+# ---- starting and stopping each server with N workers on CPUs 0..N-1, each
+# in a session of its own: a master that signals its process group to stop
+# its workers must not stop this script too.
+start_server() { # name workers -> sets pid and port
+  local name=$1 workers=$2 cpuset="0-$(($2 - 1))"
+  case $name in
+    server)
+      port=55123
+      (cd "$fixture/site" && exec setsid taskset -c "$cpuset" "$root/build/release/server" site >/dev/null 2>&1) &
+      ;;
+    nginx)
+      port=8080
+      cat > "$work/nginx.conf" <<EOF
+worker_processes $workers;
+daemon off;
+master_process off;
+error_log /dev/null crit;
+pid $work/nginx.pid;
+events { worker_connections 20000; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000000;
+  keepalive_timeout 600s;
+  server { listen 127.0.0.1:$port reuseport; root $fixture; }
+}
+EOF
+      # With several workers nginx needs its master process.
+      [ "$workers" -gt 1 ] && sed -i '/master_process off;/d' "$work/nginx.conf"
+      setsid taskset -c "$cpuset" nginx -c "$work/nginx.conf" >/dev/null 2>&1 &
+      ;;
+    lighttpd)
+      port=8081
+      cat > "$work/lighttpd.conf" <<EOF
+server.document-root = "$fixture"
+server.port = $port
+server.bind = "127.0.0.1"
+server.max-worker = $([ "$workers" -gt 1 ] && echo "$workers" || echo 0)
+server.max-fds = 65536
+server.max-connections = 30000
+server.max-keep-alive-requests = 100000000
+server.max-keep-alive-idle = 600
+server.network-backend = "sendfile"
+server.errorlog = "/dev/null"
+EOF
+      setsid taskset -c "$cpuset" lighttpd -D -f "$work/lighttpd.conf" >/dev/null 2>&1 &
+      ;;
+    h2o)
+      port=8082
+      cat > "$work/h2o.conf" <<EOF
+listen: {host: 127.0.0.1, port: $port}
+num-threads: $workers
+max-connections: 30000
+http1-request-timeout: 600
+error-log: /dev/null
+hosts: {default: {paths: {/: {file.dir: $fixture}}}}
+EOF
+      setsid taskset -c "$cpuset" h2o -c "$work/h2o.conf" >/dev/null 2>&1 &
+      ;;
+  esac
+  pid=$!
+  pids+=("$pid")
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "http://127.0.0.1:$port/site/1k.bin" && break
+    sleep 0.05
+  done
+}
+
+stop_server() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  sleep 0.3
+}
+
+# ---- measurements; each prints "value p99ms" (p99 "-" where none)
+wrk_run() { # port path connections [extra wrk args...]
+  local port=$1 path=$2 connections=$3
+  shift 3
+  local threads=$clientThreads
+  [ "$connections" -lt "$threads" ] && threads=$connections
+  taskset -c "$clientCpus" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" \
+    "http://127.0.0.1:$port$path" 2>/dev/null | awk '
+      /Requests\/sec/ { rps = $2 }
+      /^ +99%/ { v = $2; unit = v; sub(/[0-9.]+/, "", unit); sub(/[a-z]+$/, "", v)
+                 ms = (unit == "us") ? v / 1000 : (unit == "s") ? v * 1000 : v; p99 = ms }
+      END { printf "%.0f %.2f\n", rps, p99 }'
+}
+
+bulk_run() { # port path connections -> GB/s
+  echo "$(taskset -c "$clientCpus" "$out/bulk" "$1" "$2" "$3" "$seconds" | cut -d' ' -f1) -"
+}
+
+measure() { # workload port
+  case $1 in
+    small-64) wrk_run "$2" /site/1k.bin 64 ;;
+    small-1000) wrk_run "$2" /site/1k.bin 1000 ;;
+    small-close) wrk_run "$2" /site/1k.bin 64 -H "Connection: close" ;;
+    missing-64) wrk_run "$2" /site/missing.bin 64 ;;
+    large-1m) bulk_run "$2" /site/1m.bin 16 ;;
+    large-100m) bulk_run "$2" /site/100m.bin 4 ;;
+    size-*) bulk_run "$2" "/site/${1#size-}.bin" 16 ;;
+    conns-*) wrk_run "$2" /site/1k.bin "${1#conns-}" ;;
+  esac
+}
+
+servers="server nginx lighttpd h2o"
+workloads="small-64 small-1000 small-close missing-64 large-1m large-100m"
+sweeps="size-1k size-16k size-256k size-1m size-16m size-100m conns-64 conns-256 conns-1000 conns-4000 conns-10000"
+
+results=$work/results # lines: workers workload server value p99
+: > "$results"
+for workers in $workerCounts; do
+  list=$workloads
+  [ "$workers" = "$half" ] || [ "$half" -lt 4 ] && list="$workloads $sweeps"
+  for round in $(seq "$rounds"); do
+    for server in $servers; do
+      start_server "$server" "$workers"
+      for workload in $list; do
+        echo "$workers $workload $server $(measure "$workload" "$port")" >> "$results"
+        echo "workers=$workers round=$round $server $workload: $(tail -1 "$results" | cut -d' ' -f4-)" >&2
+      done
+      stop_server "$pid"
+    done
+  done
+done
+
+loopback=$(taskset -c 0-$((cpus - 1)) "$out/loopback" 4 "$seconds" "0-$((half - 1))" "$clientCpus")
+
+# Resident memory of idle keep-alive connections, for each server.
+idle_memory() { # pid port
+  python3 - "$1" "$2" <<'EOF'
+import resource, socket, sys, time
+pid, port = int(sys.argv[1]), int(sys.argv[2])
+limit = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+def rss():
+    # every process of the server: nginx and lighttpd run workers beside a master
+    import os
+    total = 0
+    for p in [pid] + [int(c) for c in open("/proc/%d/task/%d/children" % (pid, pid)).read().split()]:
+        for line in open("/proc/%d/status" % p):
+            if line.startswith("VmRSS"): total += int(line.split()[1])
+    return total
+request = b"GET /site/1k.bin HTTP/1.1\r\nHost: x\r\n\r\n"
+held = []
+def open_idle(count):
+    for _ in range(count):
+        s = socket.create_connection(("127.0.0.1", port), timeout=10); s.sendall(request); held.append(s)
+        got = b""
+        while b"\r\n\r\n" not in got:
+            more = s.recv(65536)
+            if not more: raise ConnectionError("closed")
+            got += more
+try:
+    open_idle(1000); time.sleep(0.5); before = rss()
+    open_idle(10000); time.sleep(0.5); after = rss()
+    print("%.0f" % ((after - before) * 1024.0 / 10000))
+except (OSError, ConnectionError):
+    print("-")  # the server does not keep that many connections
+EOF
+}
+for server in $servers; do
+  start_server "$server" 1
+  echo "1 idle-memory $server $(idle_memory "$pid" "$port") -" >> "$results"
+  stop_server "$pid"
+done
+
+cp "$results" "$out/results.txt"
+
+# ---- the report
+python3 - "$results" "$loopback" "$out" "$(date -u +%Y-%m-%d)" "$cpus" <<'EOF'
+import collections, statistics, sys
+path, loopback, out, day, cpus = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+values = collections.defaultdict(list); p99s = collections.defaultdict(list)
+for line in open(path):
+    workers, workload, server, value, p99 = line.split()
+    if value == "-":
+        continue
+    values[(workers, workload, server)].append(float(value))
+    if p99 != "-": p99s[(workers, workload, server)].append(float(p99))
+servers = ["server", "nginx", "lighttpd", "h2o"]
+units = {"large-1m": "GB/s", "large-100m": "GB/s", "idle-memory": "bytes"}
+rows = []
+header = "| workers | workload | unit | " + " | ".join(servers) + " | ratio to best peer | p99 ms (server / best peer) |"
+rows.append(header); rows.append("|" + "---|" * (header.count("|") - 1))
+keys = sorted({(w, l) for (w, l, s) in values if not l.startswith(("size-", "conns-"))})
+for workers, workload in keys:
+    med = {s: statistics.median(values[(workers, workload, s)]) for s in servers if (workers, workload, s) in values}
+    peers = {s: v for s, v in med.items() if s != "server"}
+    if "server" not in med or not peers:
+        continue
+    lower_better = workload == "idle-memory"
+    best = min(peers, key=peers.get) if lower_better else max(peers, key=peers.get)
+    ratio = (peers[best] / med["server"]) if lower_better else (med["server"] / peers[best])
+    latency = ""
+    if (workers, workload, "server") in p99s and (workers, workload, best) in p99s:
+        latency = "%.2f / %.2f" % (statistics.median(p99s[(workers, workload, "server")]), statistics.median(p99s[(workers, workload, best)]))
+    fmt = (lambda v: "%.2f" % v) if units.get(workload) == "GB/s" else (lambda v: "%.0f" % v)
+    rows.append("| %s | %s | %s | %s | %.2f (%s) | %s |" % (workers, workload, units.get(workload, "req/s"),
+        " | ".join(fmt(med[s]) if s in med else "-" for s in servers), ratio, best, latency))
+table = "\n".join(rows)
+note = "Run of %s on %s CPUs; loopback limit %.2f GB/s (4 streams)." % (day, cpus, loopback)
+print(note); print(table)
+open(out + "/latest.md", "w").write(note + "\n\n" + table + "\n")
+# chart data: throughput against file size and against connections, at the most workers
+most = max(w for (w, l, s) in values)
+def series(prefix, name):
+    with open("%s/%s.dat" % (out, name), "w") as f:
+        xs = sorted({l[len(prefix):] for (w, l, s) in values if l.startswith(prefix)}, key=lambda x: (len(x), x))
+        for x in xs:
+            f.write(x + " " + " ".join("%.3f" % statistics.median(values.get((most, prefix + x, s), [0])) for s in servers) + "\n")
+series("size-", "by-size"); series("conns-", "by-connections")
+EOF
+
+gnuplot <<EOF
+set terminal pngcairo size 900,500
+set key top left
+set style data linespoints
+set output "$out/by-size.png"
+set title "Throughput against file size (16 connections)"
+set ylabel "GB/s"; set xlabel "file size"
+plot for [i=2:5] "$out/by-size.dat" using i:xtic(1) title word("server nginx lighttpd h2o", i-1)
+set output "$out/by-connections.png"
+set title "1 KiB requests against open connections"
+set ylabel "requests/s"; set xlabel "connections"
+plot for [i=2:5] "$out/by-connections.dat" using i:xtic(1) title word("server nginx lighttpd h2o", i-1)
+EOF
+echo "table and charts in $out"
