@@ -6,9 +6,38 @@
 
 namespace http {
 
-/// A buffer of `Size` bytes lent from the current thread's pool while held.
-/// A connection never leaves its thread, so neither do its buffers, and an
-/// idle connection that gives its buffers back costs only a few pointers.
+/// The idle buffers of one thread, by size.
+class BufferPools {
+public:
+    std::vector<std::unique_ptr<char[]>>& idle(std::size_t size);
+
+private:
+    struct Pool {
+        std::size_t size;
+        std::vector<std::unique_ptr<char[]>> buffers;
+    };
+    std::vector<Pool> pools_;
+};
+
+/// Lends `pools` to every PooledBuffer on the current thread while it lives.
+/// A thread's pools are an object of that thread's own, never a
+/// thread-local object with a destructor: some toolchains free the storage
+/// of those before they run the destructor.
+class UsePools {
+public:
+    explicit UsePools(BufferPools& pools);
+    ~UsePools();
+    UsePools(const UsePools&) = delete;
+    UsePools& operator=(const UsePools&) = delete;
+
+    /// The current thread's pools, or null where none are lent.
+    static BufferPools* current();
+};
+
+/// A buffer of `Size` bytes lent from the current thread's pool while held,
+/// or allocated for the occasion where the thread has none. A connection
+/// never leaves its thread, so neither do its buffers, and an idle
+/// connection that gives its buffers back costs only a few pointers.
 template <std::size_t Size>
 class PooledBuffer {
 public:
@@ -42,18 +71,13 @@ private:
     /// Idle buffers kept per thread; beyond that a burst's buffers are freed.
     static constexpr std::size_t kMaxIdle = (256 * 1024) / Size;
 
-    static std::vector<std::unique_ptr<char[]>>& idle()
-    {
-        thread_local std::vector<std::unique_ptr<char[]>> buffers;
-        return buffers;
-    }
-
     static std::unique_ptr<char[]> take()
     {
-        auto& buffers = idle();
-        if (buffers.empty()) {
+        BufferPools* pools = UsePools::current();
+        if (pools == nullptr || pools->idle(Size).empty()) {
             return std::make_unique_for_overwrite<char[]>(Size);
         }
+        auto& buffers = pools->idle(Size);
         std::unique_ptr<char[]> buffer = std::move(buffers.back());
         buffers.pop_back();
         return buffer;
@@ -61,9 +85,9 @@ private:
 
     static void give(std::unique_ptr<char[]> buffer)
     {
-        auto& buffers = idle();
-        if (buffers.size() < kMaxIdle) {
-            buffers.push_back(std::move(buffer));
+        BufferPools* pools = UsePools::current();
+        if (pools != nullptr && pools->idle(Size).size() < kMaxIdle) {
+            pools->idle(Size).push_back(std::move(buffer));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "http/server.h"
 
+#include "http/buffer_pool.h"
 #include "http/connection.h"
 #include "http/socket_stream.h"
 #include "platform/sockets.h"
@@ -43,13 +44,33 @@ bool dualStackAvailable(asio::io_context& context)
 
 /// One accepted connection, alive until it closes.
 struct HttpServer::Connection {
-    Connection(platform::Socket socket, const asio::ip::tcp::endpoint& peer) : stream(std::move(socket))
+    Connection(Worker& owner, platform::Socket socket, const asio::ip::tcp::endpoint& peer)
+        : worker(owner), stream(std::move(socket)), next(owner.connections)
     {
         state.remoteAddress = peerText(peer);
+        if (next != nullptr) {
+            next->previous = this;
+        }
+        worker.connections = this;
     }
 
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ~Connection()
+    {
+        (previous != nullptr ? previous->next : worker.connections) = next;
+        if (next != nullptr) {
+            next->previous = previous;
+        }
+    }
+
+    Worker& worker;
     SocketStream stream;
     ConnectionState state;
+    // The worker's list of its connections, without a node to allocate.
+    Connection* previous = nullptr;
+    Connection* next;
 };
 
 std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous)
@@ -71,19 +92,33 @@ HttpServer::HttpServer(const Router& router, Logger& logger, unsigned workerCoun
     workerCount = std::max(workerCount, 1u);
     for (unsigned i = 0; i < workerCount; ++i) {
         auto worker = std::make_unique<Worker>();
-        worker->thread = std::thread([context = &worker->context] { context->run(); });
+        worker->thread = std::thread([context = &worker->context] {
+            BufferPools pools;
+            const UsePools lend(pools);
+            context->run();
+        });
         workers_.push_back(std::move(worker));
     }
 }
 
+// Connections end as they would for a client that went away: each owns its
+// socket inside the handler of its own pending operation, so the workers
+// run until those handlers are done rather than drop them unfinished.
 HttpServer::~HttpServer()
 {
     for (auto& worker : workers_) {
+        asio::post(worker->context, [&worker = *worker] { closeConnections(worker); });
         worker->work.reset();
-        worker->context.stop();
     }
     for (auto& worker : workers_) {
         worker->thread.join();
+    }
+}
+
+void HttpServer::closeConnections(Worker& worker)
+{
+    for (Connection* connection = worker.connections; connection != nullptr; connection = connection->next) {
+        connection->stream.close();
     }
 }
 
@@ -181,9 +216,9 @@ void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::i
 {
     // Everything about the connection but taking it happens on its worker,
     // so that this thread only accepts.
-    asio::post(worker.context, [this, socket = std::move(socket), peer]() mutable {
+    asio::post(worker.context, [this, &worker, socket = std::move(socket), peer]() mutable {
         platform::configureAccepted(socket, kKeepAliveIdle);
-        serveBurst(std::make_unique<Connection>(std::move(socket), peer));
+        serveBurst(std::make_unique<Connection>(worker, std::move(socket), peer));
     });
 }
 

@@ -47,18 +47,21 @@ public:
     void stop();
 
 private:
+    struct Connection;
+
     struct Worker {
         asio::io_context context{1};
         asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
         std::thread thread;
+        Connection* connections = nullptr; ///< every open one, touched on this worker's thread only
     };
-
-    struct Connection;
 
     asio::awaitable<std::error_code> acceptLoop();
     Worker& nextWorker();
     /// Passes a newly accepted connection to the next worker.
     void handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
+    /// Closes every connection of the worker, so that its work runs out.
+    static void closeConnections(Worker& worker);
     /// Serves requests on the connection's worker until it pauses.
     void serveBurst(std::unique_ptr<Connection> connection);
     /// Waits, without a coroutine, until the client sends again.

@@ -20,6 +20,9 @@ trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineserver -p
 wine wineboot -i >/dev/null 2>&1 </dev/null
 wine wineboot >/dev/null 2>&1 </dev/null
+# A crash must end the program with its exception code, not wait in a
+# debugger and let the run pass.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
 
 ctest --test-dir build/win64 --output-on-failure -j "$jobs"
 
