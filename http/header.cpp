@@ -167,8 +167,18 @@ void HeaderMap::add(std::string_view name, std::string_view value)
 
 void HeaderMap::set(std::string_view name, std::string_view value)
 {
-    remove(name);
-    add(name, value);
+    const auto [first, last] = range(name);
+    if (first == last) {
+        add(name, value);
+        return;
+    }
+    // Keep the name's text and its place; only the value changes.
+    const auto at = first - slots_.begin();
+    const std::uint32_t valueAt = append(value);
+    Slot& slot = slots_[static_cast<std::size_t>(at)];
+    slot.valueAt = valueAt;
+    slot.valueLength = static_cast<std::uint32_t>(value.size());
+    slots_.erase(slots_.begin() + at + 1, slots_.begin() + (last - slots_.begin()));
 }
 
 void HeaderMap::remove(std::string_view name)
