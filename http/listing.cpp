@@ -30,10 +30,10 @@ std::string listingLine(const platform::DirectoryEntry& entry)
     return "<a href=\"" + target + "\">" + escapeHtml(display) + "</a>\n";
 }
 
-asio::awaitable<void> listDirectory(Reply& reply, const platform::File& directory)
+asio::awaitable<void> listDirectory(Reply& reply, const platform::File& directory, DirectoryReader read)
 {
     std::vector<platform::DirectoryEntry> entries;
-    if (platform::readDirectory(directory, entries) != platform::FileError::None) {
+    if (read(directory, entries) != platform::FileError::None) {
         co_await sendError(reply, "Error reading directory", 500);
         co_return;
     }

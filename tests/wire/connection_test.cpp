@@ -5,6 +5,7 @@
 
 #include "http/body.h"
 #include "http/errors.h"
+#include "http/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,33 @@ TEST(ConnectionFailure, IsLoggedWithThePeerAndSendsOnlyWhatLeftTheReplyBuffer)
         EXPECT_EQ(exchange.logLines[0], "2026/12/14 10:00:00 http: panic serving 192.0.2.7:4242: boom\n"
                                         "exception of type std::runtime_error\n");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A read that fails after handing out part of the directory.
+platform::FileError failAfterTwoEntries(const platform::File&, std::vector<platform::DirectoryEntry>& entries)
+{
+    entries.push_back({"a.txt", false});
+    entries.push_back({"b", true});
+    return platform::FileError::Other;
+}
+
+TEST(Listing, AReadThatFailsPartWayGivesTheErrorReplyAndNoPartOfThePage)
+{
+    http::Router router;
+    router.handle("/list/", [](http::Reply& reply, http::Request&) -> asio::awaitable<void> {
+        reply.header().set("Last-Modified", "Sat, 01 Jan 1994 00:10:20 GMT");
+        const platform::OpenedFile directory = platform::openForReading(".");
+        co_await http::listDirectory(reply, directory.file, failAfterTwoEntries);
+    });
+    const auto exchange = serve(router, "GET /list/ HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(withoutDates(exchange.output),
+              "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\n"
+              "Last-Modified: Sat, 01 Jan 1994 00:10:20 GMT\r\nX-Content-Type-Options: nosniff\r\n"
+              "Date: <date>\r\nContent-Length: 24\r\n\r\nError reading directory\n");
 }
 
 } // namespace
