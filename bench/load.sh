@@ -264,7 +264,10 @@ open(out + "/latest.md", "w").write(note + "\n\n" + table + "\n")
 most = max(w for (w, l, s) in values)
 def series(prefix, name):
     with open("%s/%s.dat" % (out, name), "w") as f:
-        xs = sorted({l[len(prefix):] for (w, l, s) in values if l.startswith(prefix)}, key=lambda x: (len(x), x))
+        def magnitude(x):
+            scale = {"k": 1024, "m": 1024 * 1024}.get(x[-1], 1)
+            return float(x.rstrip("km")) * scale
+        xs = sorted({l[len(prefix):] for (w, l, s) in values if l.startswith(prefix)}, key=magnitude)
         for x in xs:
             f.write(x + " " + " ".join("%.3f" % statistics.median(values.get((most, prefix + x, s), [0])) for s in servers) + "\n")
 series("size-", "by-size"); series("conns-", "by-connections")
