@@ -4,6 +4,8 @@
 //
 // usage: bulk PORT PATH CONNECTIONS SECONDS   (prints GB/s and requests/s)
 
+#include "loopback_tcp.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,16 +21,6 @@
 #include <vector>
 
 namespace {
-
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
-}
 
 /// Reads one reply; returns its body length, or -1 when the connection ends.
 long long readReply(int fd, std::vector<char>& buffer, std::size_t& held)
@@ -79,7 +71,7 @@ int main(int argc, char** argv)
     std::vector<std::thread> threads;
     for (int i = 0; i < connections; ++i) {
         threads.emplace_back([&] {
-            const int fd = connectTo(port);
+            const int fd = connectToLoopback(port);
             std::vector<char> buffer(1 << 20);
             std::size_t held = 0;
             while (fd >= 0 && running) {

@@ -5,6 +5,8 @@
 //
 // usage: loopback STREAMS SECONDS SENDER_CPUS RECEIVER_CPUS   (CPUs as "0-3")
 
+#include "loopback_tcp.h"
+
 #include <arpa/inet.h>
 #include <pthread.h>
 #include <sched.h>
@@ -32,17 +34,6 @@ int listenOnLoopback(int& port)
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
-    return fd;
-}
-
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     return fd;
 }
 
@@ -75,7 +66,7 @@ int main(int argc, char** argv)
     std::atomic<long long> received{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < streams; ++i) {
-        const int sender = connectTo(port);
+        const int sender = connectToLoopback(port);
         const int receiver = ::accept(listener, nullptr, nullptr);
         threads.emplace_back([&running, sender, senderCpus] {
             pinTo(senderCpus);

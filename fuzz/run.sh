@@ -39,12 +39,13 @@ for name in "${targets[@]}"; do
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
   # New inputs go to the first directory only, so the seeds stay as they are.
   status=ok
+  started=$SECONDS
   if ! "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -dict=fuzz/http.dict -artifact_prefix="$crashes/" "$corpus" "fuzz/seeds/$name" >"$log" 2>&1; then
     status="FAILED: see $log and $crashes/"
     failed=1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  printf '%-12s %12s executions in %ss  %s\n' "$name" "${runs:-?}" "$seconds" "$status"
+  printf '%-12s %12s executions in %4ss  %s\n' "$name" "${runs:-?}" "$((SECONDS - started))" "$status"
 done
 exit $failed

@@ -53,14 +53,26 @@ public:
     File() = default;
     explicit File(Native native) : native_(native) {}
     File(File&& other) noexcept : native_(other.release()) {}
-    File& operator=(File&& other) noexcept;
+    File& operator=(File&& other) noexcept
+    {
+        if (this != &other) {
+            File old(release());
+            native_ = other.release();
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     ~File();
 
     bool isOpen() const { return native_ != kInvalid; }
     Native native() const { return native_; }
-    Native release();
+    Native release()
+    {
+        const Native native = native_;
+        native_ = kInvalid;
+        return native;
+    }
 
 private:
     Native native_ = kInvalid;

@@ -49,23 +49,12 @@ bool isDirectoryEntry(DIR* dir, const dirent* entry)
 
 } // namespace
 
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        File old(release());
-        native_ = other.release();
-    }
-    return *this;
-}
-
 File::~File()
 {
     if (isOpen()) {
         ::close(fd(*this));
     }
 }
-
-File::Native File::release() { return std::exchange(native_, kInvalid); }
 
 OpenedFile openForReading(std::string_view name)
 {

@@ -73,23 +73,12 @@ void splitFileTime(const FILETIME& time, FileInfo& info)
 
 } // namespace
 
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        File old(release());
-        native_ = other.release();
-    }
-    return *this;
-}
-
 File::~File()
 {
     if (isOpen()) {
         ::CloseHandle(handle(*this));
     }
 }
-
-File::Native File::release() { return std::exchange(native_, kInvalid); }
 
 OpenedFile openForReading(std::string_view name)
 {

@@ -1437,6 +1437,19 @@ TEST_F(FilesOutside, NoPathReachesAFileNextToTheTree)
 // ---------------------------------------------------------------------------
 // A file that changes while it is sent
 
+/// Reads in small bites until the head is in: by then the file is open and
+/// its size announced, and most of it has not left yet.
+std::string readUntilHead(TestClient& client)
+{
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (received.find("\r\n\r\n") == std::string::npos && !client.sawClose()
+           && std::chrono::steady_clock::now() < deadline) {
+        received += client.readUntilClose(1ms);
+    }
+    return received;
+}
+
 class FilesShrinking : public FilesTree {};
 
 TEST_F(FilesShrinking, TheBodyEndsShortAndTheConnectionCloses)
@@ -1447,14 +1460,7 @@ TEST_F(FilesShrinking, TheBodyEndsShortAndTheConnectionCloses)
 
     TestClient client(kPort);
     client.send(get("/site/shrinking.bin"));
-    // Read in small bites until the head is in: by then the file is open
-    // and its size announced, and most of it has not left yet.
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (received.find("\r\n\r\n") == std::string::npos && !client.sawClose()
-           && std::chrono::steady_clock::now() < deadline) {
-        received += client.readUntilClose(1ms);
-    }
+    std::string received = readUntilHead(client);
     const std::size_t headEnd = received.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos);
     const std::size_t bodyBeforeCut = received.size() - (headEnd + 4);
@@ -1480,12 +1486,7 @@ TEST_F(FilesShrinking, AMultipartBodyStopsAtThePartTheFileNoLongerHolds)
 
     TestClient client(kPort);
     client.send(get("/site/shrinking-parts.bin", "Range: bytes=0-49999999,60000000-60000009\r\n"));
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (received.find("\r\n\r\n") == std::string::npos && !client.sawClose()
-           && std::chrono::steady_clock::now() < deadline) {
-        received += client.readUntilClose(1ms);
-    }
+    std::string received = readUntilHead(client);
     const std::size_t headEnd = received.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos);
     ASSERT_EQ(::truncate(name.c_str(), 5), 0);
@@ -1508,12 +1509,7 @@ TEST_F(FilesShrinking, AFileThatGrowsIsSentOnlyToTheAnnouncedLength)
 
     TestClient client(kPort);
     client.send(get("/site/growing.bin"));
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (received.find("\r\n\r\n") == std::string::npos && !client.sawClose()
-           && std::chrono::steady_clock::now() < deadline) {
-        received += client.readUntilClose(1ms);
-    }
+    std::string received = readUntilHead(client);
     ASSERT_NE(received.find("\r\n\r\n"), std::string::npos);
     {
         std::ofstream out(name, std::ios::binary | std::ios::app);
@@ -1526,8 +1522,9 @@ TEST_F(FilesShrinking, AFileThatGrowsIsSentOnlyToTheAnnouncedLength)
     const std::size_t bodyStart = received.find("\r\n\r\n") + 4;
     const std::size_t nextStart = bodyStart + bytes.size();
     const std::size_t nextSize = next.size() - kAnyDate.size() + http::kHttpDateLength;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (received.size() < nextStart + nextSize && !client.sawClose()
-           && std::chrono::steady_clock::now() < deadline + 20s) {
+           && std::chrono::steady_clock::now() < deadline) {
         received += client.readUntilClose(50ms);
     }
     EXPECT_EQ(headerIn(received, "Content-Length"), std::to_string(bytes.size()));
