@@ -62,7 +62,18 @@ bool beginsWithDriveName(std::string_view path)
     return first < path.size() && path[first] == ':';
 }
 
-bool isConfined(std::string_view path) { return !isRooted(path) && !beginsWithDriveName(path) && !hasParentStep(path); }
+bool isConfined(std::string_view path)
+{
+    // Leading "." and empty elements are cleaned away before a name is
+    // opened, so a drive name behind them would lead the name.
+    std::size_t start = 0;
+    std::size_t end = path.find_first_of("/\\");
+    while (end != std::string_view::npos && (end == start || path.substr(start, end - start) == ".")) {
+        start = end + 1;
+        end = path.find_first_of("/\\", start);
+    }
+    return !isRooted(path) && !beginsWithDriveName(path.substr(start)) && !hasParentStep(path);
+}
 
 PathSplit splitLastElement(std::string_view path)
 {

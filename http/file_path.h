@@ -18,7 +18,8 @@ bool isRooted(std::string_view path);
 bool beginsWithDriveName(std::string_view path);
 
 /// Whether `path` stays inside the tree it is relative to: not rooted, no
-/// drive name, no ".." element.
+/// drive name at its start (leading "." and empty elements aside), no ".."
+/// element.
 bool isConfined(std::string_view path);
 
 /// Where the last separator of `path` falls: the directory part keeps it,

@@ -104,7 +104,7 @@ HeaderMap::FieldIterator& HeaderMap::FieldIterator::operator++()
 HeaderMap::SlotIterator HeaderMap::FieldIterator::nameEnd() const
 {
     SlotIterator next = at_;
-    while (next != map_->slots_.end() && next->nameAt == at_->nameAt) {
+    while (next != map_->slots_.end() && sameName(*next, *at_)) {
         ++next;
     }
     return next;
@@ -119,20 +119,22 @@ std::pair<HeaderMap::SlotIterator, HeaderMap::SlotIterator> HeaderMap::range(std
         ++first;
     }
     auto last = first;
-    while (last != slots_.end() && last->nameAt == first->nameAt) {
+    while (last != slots_.end() && sameName(*last, *first)) {
         ++last;
     }
     return {first, last};
+}
+
+bool HeaderMap::aliases(std::string_view bytes) const
+{
+    const std::less<const char*> before;
+    return !bytes.empty() && !before(bytes.data(), text_.data()) && before(bytes.data(), text_.data() + text_.size());
 }
 
 std::uint32_t HeaderMap::append(std::string_view bytes)
 {
     if (text_.capacity() == 0) {
         text_.reserve(kTypicalText);
-    }
-    // A view into this map would not survive the text growing under it.
-    if (!text_.empty() && bytes.data() >= text_.data() && bytes.data() < text_.data() + text_.size()) {
-        return append(std::string(bytes));
     }
     const auto at = static_cast<std::uint32_t>(text_.size());
     text_.append(bytes);
@@ -141,6 +143,13 @@ std::uint32_t HeaderMap::append(std::string_view bytes)
 
 void HeaderMap::add(std::string_view name, std::string_view value)
 {
+    // A view into this map would not survive the text growing under it.
+    if (aliases(name) || aliases(value)) {
+        const std::string nameCopy(name);
+        const std::string valueCopy(value);
+        add(nameCopy, valueCopy);
+        return;
+    }
     auto [first, last] = range(name);
     Slot slot{};
     if (first != last) {
@@ -167,6 +176,12 @@ void HeaderMap::add(std::string_view name, std::string_view value)
 
 void HeaderMap::set(std::string_view name, std::string_view value)
 {
+    if (aliases(name) || aliases(value)) {
+        const std::string nameCopy(name);
+        const std::string valueCopy(value);
+        set(nameCopy, valueCopy);
+        return;
+    }
     const auto [first, last] = range(name);
     if (first == last) {
         add(name, value);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <vector>
 
 namespace http {
@@ -118,6 +119,11 @@ private:
     /// The slots stored under `name`, compared in canonical form.
     std::pair<SlotIterator, SlotIterator> range(std::string_view name) const;
     std::uint32_t append(std::string_view bytes);
+    /// Whether `bytes` lie in this map's own text.
+    bool aliases(std::string_view bytes) const;
+    /// The values of one name share its text; an empty name shares an
+    /// offset with the name stored after it, but not its length.
+    static bool sameName(const Slot& a, const Slot& b) { return a.nameAt == b.nameAt && a.nameLength == b.nameLength; }
 
     /// Room that a typical request or reply needs, taken at the first add.
     static constexpr std::size_t kTypicalText = 512;

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 
 namespace http {
@@ -248,12 +249,19 @@ std::int64_t multipartLength(const std::vector<byteRange>& ranges, std::string_v
     // Measured on the very text the body is written with, so the announced
     // length cannot drift from the bytes sent; every boundary has one length.
     const std::string boundary = boundaryPlaceholder();
+    // Ranges that together fit in a file of nearly 2^63 bytes still leave
+    // no room for the part heads; such a length saturates rather than wraps.
     std::int64_t length = 0;
+    const auto add = [&length](std::int64_t more) {
+        if (__builtin_add_overflow(length, more, &length)) {
+            length = std::numeric_limits<std::int64_t>::max();
+        }
+    };
     for (std::size_t i = 0; i < ranges.size(); ++i) {
-        length += static_cast<std::int64_t>(partHead(boundary, i, ranges[i], size, mediaType).size());
-        length += ranges[i].length;
+        add(static_cast<std::int64_t>(partHead(boundary, i, ranges[i], size, mediaType).size()));
+        add(ranges[i].length);
     }
-    length += static_cast<std::int64_t>(closingDelimiter(boundary).size());
+    add(static_cast<std::int64_t>(closingDelimiter(boundary).size()));
     return length;
 }
 

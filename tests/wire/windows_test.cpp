@@ -80,7 +80,8 @@ TEST_F(WindowsProgram, BackslashesSeparateAndDrivesAndSharesStayOut)
     EXPECT_TRUE(get("/site/docs%5Cfile.txt").ends_with("\r\n\r\nin docs\n"));
     for (const char* target : {"/site/C:%5Cwindows%5Cwin.ini", "/site/c:/windows/win.ini", "/site/Z:file.txt",
                                "/site/%5Cfile.txt", "/site/%5C%5Clocalhost%5Cc$%5Cwindows%5Cwin.ini",
-                               "/site/docs%5C..%5Cfile.txt"}) {
+                               "/site/docs%5C..%5Cfile.txt", "/site/.%5CC:%5Cwindows%5Cwin.ini",
+                               "/site/.%5C%5CC:file.txt"}) {
         EXPECT_TRUE(get(target).starts_with(kNotFound)) << target;
     }
 }
