@@ -1,6 +1,6 @@
 // HeaderMap against a plain map of canonical names to values. Input: a
-// sequence of operations, each an operation byte followed by its name and
-// value as libFuzzer's data provider reads strings.
+// sequence of operations with their names and values, as libFuzzer's data
+// provider reads them (texts from the front, choices from the back).
 
 #include "check.h"
 

@@ -5,7 +5,9 @@
 
 #include "http/ranges.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace {
 
@@ -32,7 +34,8 @@ Wide totalLength(const std::vector<http::byteRange>& ranges)
 }
 
 /// The server sends a multipart body only for ranges that fit in the file
-/// together, so only those must be measured right.
+/// together, so only those must be measured right. A body too long for
+/// int64 (files of nearly 2^63 bytes) is announced as the largest length.
 void checkMultipartLength(const std::vector<http::byteRange>& ranges, std::int64_t size)
 {
     const std::string boundary(60, 'b'); // the length of every boundary
@@ -41,7 +44,8 @@ void checkMultipartLength(const std::vector<http::byteRange>& ranges, std::int64
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         body += static_cast<Wide>(http::partHead(boundary, i, ranges[i], size, mediaType).size()) + ranges[i].length;
     }
-    check(body == http::multipartLength(ranges, mediaType, size), "multipartLength is the length of the body sent");
+    const Wide announced = std::min<Wide>(body, std::numeric_limits<std::int64_t>::max());
+    check(http::multipartLength(ranges, mediaType, size) == announced, "multipartLength is the length of the body sent");
 }
 
 } // namespace

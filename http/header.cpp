@@ -133,7 +133,7 @@ bool HeaderMap::aliases(std::string_view bytes) const
 
 std::uint32_t HeaderMap::append(std::string_view bytes)
 {
-    if (text_.capacity() == 0) {
+    if (text_.capacity() < kTypicalText) {
         text_.reserve(kTypicalText);
     }
     const auto at = static_cast<std::uint32_t>(text_.size());

@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# curl, wget and a headless browser act as real clients in one test.
-scripts/install-deps.sh curl wget chromium
+# curl, wget and a headless browser act as real clients in one test; the
+# fuzz targets need clang and its libFuzzer runtime.
+scripts/install-deps.sh curl wget chromium clang libclang-rt-14-dev
 jobs=$(nproc)
 
 scripts/build.sh release
@@ -22,5 +23,9 @@ scripts/build.sh sanitize
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+# Every parser of outside input under libFuzzer for half a minute each; a
+# crash input is left in build/fuzz/crashes.
+fuzz/run.sh 30
 
 scripts/test-windows.sh

@@ -34,6 +34,10 @@ TEST(FilePath, StaysInsideTheTreeOnlyWithoutRootsDrivesOrParentSteps)
         {"a/..", false},
         {"a\\..", false},
         {"a/.../b", true},
+        // The name opened for these begins with the drive, once nameToOpen
+        // has dropped the "." element before it.
+        {".\\C:\\Windows\\win.ini", false},
+        {"./C:x", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(http::isConfined(c.path), c.confined) << c.path;

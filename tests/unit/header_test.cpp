@@ -207,4 +207,26 @@ TEST(HeaderMap, ValuesTakenFromTheMapSurviveItsGrowth)
     EXPECT_EQ(snapshot.get("Content-Type"), "text/css");
 }
 
+TEST(HeaderMap, ValueTakenFromTheMapSurvivesTheNewNameGrowingIt)
+{
+    // The new name alone outgrows the text, before the value is copied.
+    http::HeaderMap map;
+    map.set("Content-Type", "text/css");
+    map.set("X-Content-Type-Options", map.get("Content-Type"));
+    EXPECT_EQ(map.get("X-Content-Type-Options"), "text/css");
+}
+
+TEST(HeaderMap, AnEmptyNameKeepsItsValuesApartFromTheNextName)
+{
+    http::HeaderMap map;
+    map.add("", "");
+    map.add("X", "b");
+    EXPECT_EQ(valuesOf(map, ""), Values{""});
+    std::vector<std::string> names;
+    for (const auto& field : map) {
+        names.emplace_back(field.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"", "X"}));
+}
+
 } // namespace

@@ -366,4 +366,13 @@ TEST(MultipartTest, LengthMatchesTheFormulaAndTheBytesWritten)
     }
 }
 
+TEST(MultipartTest, LengthOfTheLargestFileSaturates)
+{
+    // The ranges fit in the file together, so a multipart body is measured;
+    // the heads of the parts then take it past what int64 holds.
+    const Ranges ranges = {{0, 1}, {1, kMax - 1}};
+    ASSERT_FALSE(http::exceedsSize(ranges, kMax));
+    EXPECT_EQ(http::multipartLength(ranges, "text/plain", kMax), kMax);
+}
+
 } // namespace
