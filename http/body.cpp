@@ -142,7 +142,10 @@ asio::awaitable<void> RequestBody::close()
     if (sawEnd_ || failed_) {
         co_return;
     }
-    if (kind_ == Kind::Fixed && remaining_ > kDrainLimit) {
+    // A rest of exactly the limit would be marked closed early once thrown
+    // away, so reading it changes nothing but to wait on a client that may
+    // never send it after a reply that already said the connection closes.
+    if (kind_ == Kind::Fixed && remaining_ >= kDrainLimit) {
         closedEarly_ = true;
         co_return;
     }

@@ -16,6 +16,7 @@ asio::awaitable<http::ReadResult> MemoryStream::readSome(std::span<char> into)
 {
     std::size_t& read = record_.bytesRead;
     if (record_.closed || read == input_.size()) {
+        record_.waitedPastInput = record_.waitedPastInput || !record_.closed;
         co_return http::ReadResult{0, make_error_code(asio::error::eof)};
     }
     const std::size_t count = std::min({into.size(), chunk_, input_.size() - read});

@@ -18,6 +18,9 @@ struct Exchange {
     bool halfClosed = false;
     bool lingered = false;
     bool closed = false;
+    /// The server asked for more than the client sent: a real client that
+    /// sent no more would leave it waiting there.
+    bool waitedPastInput = false;
     std::vector<std::string> logLines;
 };
 

@@ -118,6 +118,8 @@ TEST_P(ConnectionExchange, AnswersExactlyAndEndsAsExpected)
         EXPECT_EQ(withoutDates(exchange.output), c.output) << "reads of " << chunk;
         EXPECT_TRUE(exchange.closed);
         EXPECT_EQ(exchange.lingered, c.lingered) << "reads of " << chunk;
+        // Once the server has decided to close, it waits for nothing more.
+        EXPECT_FALSE(c.lingered && exchange.waitedPastInput) << "reads of " << chunk;
         EXPECT_TRUE(exchange.logLines.empty());
     }
 }
