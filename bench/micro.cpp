@@ -39,6 +39,24 @@ void readingABrowserHead(benchmark::State& state)
 }
 BENCHMARK(readingABrowserHead);
 
+// A hostile head of as many short fields as the head budget allows, their
+// names in descending order and repeated: its cost must grow as n log n.
+void readingAHeadOfManyFields(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    std::string head = "GET / HTTP/1.1\r\nHost: x\r\n";
+    for (int i = count; i > 0; --i) {
+        head += "X-" + std::to_string(i % 4096) + ": v\r\n";
+    }
+    head += "\r\n";
+    for (auto _ : state) {
+        http::HeadReader reader(false);
+        benchmark::DoNotOptimize(reader.feed(head, false));
+    }
+    state.SetComplexityN(count);
+}
+BENCHMARK(readingAHeadOfManyFields)->RangeMultiplier(8)->Range(512, 32768)->Complexity();
+
 void parsingATarget(benchmark::State& state)
 {
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace http {
 
@@ -27,14 +28,15 @@ public:
 
     Result addLine(std::string_view line);
 
-    HeaderMap& fields() { return fields_; }
+    /// The fields collected; once, after Done.
+    HeaderMap takeFields() { return std::move(fields_).finish(); }
     /// The offending line after Malformed.
     const std::string& malformedLine() const { return malformed_; }
 
 private:
     void storePending();
 
-    HeaderMap fields_;
+    HeaderMap::Builder fields_;
     std::string pending_;
     bool hasPending_ = false;
     std::string malformed_;

@@ -180,7 +180,7 @@ void HeadReader::processRequestLine(std::string_view line)
 void HeadReader::finishHead()
 {
     Request& r = request_;
-    r.header = std::move(fields_.fields());
+    r.header = fields_.takeFields();
     const bool blockWasEmpty = r.header.empty();
 
     r.host = !r.url.host.empty() ? r.url.host : std::string(r.header.get("Host"));

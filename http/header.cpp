@@ -220,4 +220,36 @@ HeaderMap::Values HeaderMap::values(std::string_view name) const
     return Values(this, first, last);
 }
 
+void HeaderMap::Builder::add(std::string_view name, std::string_view value)
+{
+    HeaderMap& map = map_;
+    if (map.slots_.capacity() == 0) {
+        map.slots_.reserve(kTypicalFields);
+    }
+    Slot slot{};
+    slot.valueAt = map.append(value);
+    slot.valueLength = static_cast<std::uint32_t>(value.size());
+    slot.nameAt = static_cast<std::uint32_t>(map.text_.size());
+    slot.nameLength = static_cast<std::uint32_t>(name.size());
+    appendCanonical(map.text_, name);
+    map.slots_.push_back(slot);
+}
+
+HeaderMap HeaderMap::Builder::finish() &&
+{
+    HeaderMap& map = map_;
+    std::stable_sort(map.slots_.begin(), map.slots_.end(),
+                     [&map](const Slot& a, const Slot& b) { return map.nameOf(a) < map.nameOf(b); });
+    // The values of one name share its first text, which is how they are
+    // told from the next name's.
+    for (std::size_t i = 1; i < map.slots_.size(); ++i) {
+        Slot& slot = map.slots_[i];
+        const Slot& before = map.slots_[i - 1];
+        if (map.nameOf(slot) == map.nameOf(before)) {
+            slot.nameAt = before.nameAt;
+        }
+    }
+    return std::move(map);
+}
+
 } // namespace http

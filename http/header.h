@@ -95,6 +95,8 @@ public:
         SlotIterator at_;
     };
 
+    class Builder;
+
     /// Stores `value` as the only value under `name`.
     void set(std::string_view name, std::string_view value);
     /// Appends `value` to the values under `name`.
@@ -131,6 +133,21 @@ private:
 
     std::string text_;
     std::vector<Slot> slots_; ///< sorted by name; a name's values in the order added
+};
+
+/// Collects fields in the order they come and sorts them once at the end:
+/// a request head may hold many thousands, which one sorted insertion after
+/// another would make quadratic.
+class HeaderMap::Builder {
+public:
+    /// Appends `value` to the values under `name`; `name` and `value` must
+    /// not point into the builder.
+    void add(std::string_view name, std::string_view value);
+    /// The map, each name's values in the order added.
+    HeaderMap finish() &&;
+
+private:
+    HeaderMap map_;
 };
 
 } // namespace http

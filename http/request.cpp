@@ -499,7 +499,7 @@ TrailerBlock readTrailerBlock(std::string_view block)
         case FieldBlock::Result::More:
             break;
         case FieldBlock::Result::Done:
-            result.fields = std::move(fields.fields());
+            result.fields = fields.takeFields();
             return result;
         case FieldBlock::Result::Malformed:
             return {false, fields.malformedLine(), 0, {}};

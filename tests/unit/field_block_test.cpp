@@ -45,7 +45,8 @@ TEST(FieldLine, SplitsAtLineFeed)
 Fields fieldsOf(http::FieldBlock& block)
 {
     Fields out;
-    for (const auto& field : block.fields()) {
+    const http::HeaderMap fields = block.takeFields();
+    for (const auto& field : fields) {
         std::vector<std::string> values;
         for (const std::string_view value : field.values) {
             values.emplace_back(value);
@@ -82,6 +83,9 @@ TEST(FieldBlock, CollectsFieldsUpToTheEmptyLine)
         {"repeated field keeps its values in order under one name",
          {"X-A: 1", "x-a: 2", "X-A: 3", ""},
          {{"X-A", {"1", "2", "3"}}}},
+        {"names interleaved and out of order: sorted, each name's values as they came",
+         {"X-C: 1", "x-b: 2", "X-A: 3", "X-B: 4", "x-c: 5", "X-A: 6", ""},
+         {{"X-A", {"3", "6"}}, {"X-B", {"2", "4"}}, {"X-C", {"1", "5"}}}},
         {"continuation joins after one blank",
          {"X-A: b", " c", ""},
          {{"X-A", {"b c"}}}},
