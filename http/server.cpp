@@ -92,6 +92,10 @@ HttpServer::HttpServer(const Router& router, Logger& logger, unsigned workerCoun
     workerCount = std::max(workerCount, 1u);
     for (unsigned i = 0; i < workerCount; ++i) {
         auto worker = std::make_unique<Worker>();
+        // A socket's machinery costs a worker descriptors of its own the
+        // first time; taking them now means a connection accepted when
+        // descriptors run short never fails for want of them.
+        asio::ip::tcp::socket warmUp(worker->context);
         worker->thread = std::thread([context = &worker->context] {
             BufferPools pools;
             const UsePools lend(pools);

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ void setUpProcess()
     ::sigaction(SIGQUIT, &action, nullptr);
     // A peer that closes while we write must give an error, not end us.
     ::signal(SIGPIPE, SIG_IGN);
+    // Blocks this large (oversized heads, long listings) go back to the
+    // system when freed. Left to itself the allocator raises the threshold
+    // after the first such free and keeps every later burst resident.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 } // namespace platform
