@@ -63,6 +63,9 @@ struct HttpServer::Connection {
         if (next != nullptr) {
             next->previous = previous;
         }
+        if (worker.connections == nullptr) {
+            worker.releaseMemoryNowIdle();
+        }
     }
 
     Worker& worker;
@@ -72,6 +75,15 @@ struct HttpServer::Connection {
     Connection* previous = nullptr;
     Connection* next;
 };
+
+void HttpServer::Worker::releaseMemoryNowIdle()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastRelease >= 1s) {
+        lastRelease = now;
+        platform::releaseFreeMemory();
+    }
+}
 
 std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous)
 {
@@ -182,6 +194,8 @@ HttpServer::Worker& HttpServer::nextWorker()
 asio::awaitable<std::error_code> HttpServer::acceptLoop()
 {
     std::chrono::milliseconds delay{0};
+    // Made before descriptors can run out: its first use may need one.
+    asio::steady_timer pause(acceptContext_);
     for (;;) {
         Worker& worker = nextWorker();
         std::error_code error;
@@ -202,7 +216,7 @@ asio::awaitable<std::error_code> HttpServer::acceptLoop()
         case platform::AcceptFailure::Temporary: {
             delay = nextAcceptDelay(delay);
             logger_.log("http: Accept error: " + error.message() + "; retrying in " + delayText(delay));
-            asio::steady_timer pause(acceptContext_, delay);
+            pause.expires_after(delay);
             std::error_code ignored;
             co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
             continue;

@@ -54,6 +54,11 @@ private:
         asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
         std::thread thread;
         Connection* connections = nullptr; ///< every open one, touched on this worker's thread only
+        std::chrono::steady_clock::time_point lastRelease{};
+
+        /// Gives the memory a burst of connections freed back to the system,
+        /// at most once a second: the allocator would keep its peak.
+        void releaseMemoryNowIdle();
     };
 
     asio::awaitable<std::error_code> acceptLoop();

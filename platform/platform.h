@@ -28,6 +28,10 @@ void setUpProcess();
 /// How many processors this process may run on.
 unsigned processorCount();
 
+/// Returns memory the allocator holds free to the system, where it keeps
+/// it for reuse otherwise.
+void releaseFreeMemory();
+
 /// Writes `text` to standard error in one write; failures are ignored.
 void writeStandardError(std::string_view text);
 

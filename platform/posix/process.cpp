@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ unsigned processorCount()
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? hardware : 1;
 }
+
+void releaseFreeMemory() { ::malloc_trim(0); }
 
 void writeStandardError(std::string_view text)
 {

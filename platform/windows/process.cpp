@@ -42,6 +42,9 @@ void exitNow(int status)
     ::ExitProcess(static_cast<UINT>(status)); // not reached: termination of the own process does not return
 }
 
+// The system heap gives back what it frees on its own.
+void releaseFreeMemory() {}
+
 unsigned processorCount()
 {
     DWORD_PTR process = 0;

@@ -1,0 +1,246 @@
+#include "support/blocking_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <utility>
+
+namespace testing_support {
+
+namespace {
+
+std::string lowerCase(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// The value of the first header named `name` (any case) in `head`.
+std::string headerValue(std::string_view head, std::string_view name)
+{
+    const std::string lower = lowerCase(head);
+    const std::string key = "\r\n" + lowerCase(name) + ":";
+    const std::size_t at = lower.find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    std::size_t start = at + key.size();
+    while (start < head.size() && head[start] == ' ') {
+        ++start;
+    }
+    return std::string(head.substr(start, head.find("\r\n", start) - start));
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+} // namespace
+
+BlockingClient::BlockingClient(std::uint16_t port, Options options) : options_(options)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return;
+    }
+    if (options.receiveBuffer > 0) {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer, sizeof options.receiveBuffer);
+    }
+    // A send blocks while the server does not read; the same deadline ends it.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options.wait);
+    const timeval limit{static_cast<time_t>(seconds.count()),
+                        static_cast<suseconds_t>((options.wait - seconds).count() * 1000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close();
+    }
+}
+
+BlockingClient::~BlockingClient() { close(); }
+
+bool BlockingClient::send(std::string_view bytes)
+{
+    while (fd_ >= 0 && !bytes.empty()) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            timedOut_ = timedOut_ || errno == EAGAIN || errno == EWOULDBLOCK;
+            return false;
+        }
+    }
+    return fd_ >= 0;
+}
+
+void BlockingClient::shutdownSend()
+{
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_WR);
+    }
+}
+
+void BlockingClient::close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool BlockingClient::readMore(std::chrono::steady_clock::time_point deadline)
+{
+    if (fd_ < 0 || sawEnd_ || sawReset_) {
+        return false;
+    }
+    pollfd ready{fd_, POLLIN, 0};
+    int polled = 0;
+    do {
+        polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0) {
+        timedOut_ = true;
+        return false;
+    }
+    char buffer[65536];
+    ssize_t n = 0;
+    do {
+        n = ::recv(fd_, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        received_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    (n == 0 ? sawEnd_ : sawReset_) = true;
+    return false;
+}
+
+bool BlockingClient::holdAtLeast(std::size_t count, std::chrono::steady_clock::time_point deadline)
+{
+    while (received_.size() < count) {
+        if (!readMore(deadline)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::size_t> BlockingClient::holdUntil(std::string_view marker, std::size_t from,
+                                                     std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const std::size_t at = received_.find(marker, from);
+        if (at != std::string::npos) {
+            return at;
+        }
+        if (!readMore(deadline)) {
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<std::size_t> BlockingClient::completeChunked(std::size_t at,
+                                                           std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const std::optional<std::size_t> lineEnd = holdUntil("\r\n", at, deadline);
+        if (!lineEnd) {
+            return std::nullopt;
+        }
+        std::size_t size = 0;
+        const char* first = received_.data() + at;
+        const char* last = received_.data() + *lineEnd;
+        const auto [end, error] = std::from_chars(first, last, size, 16);
+        if (first == last || error != std::errc{} || end != last) {
+            return std::nullopt;
+        }
+        // The server sends no trailer: the last chunk is followed by CR LF.
+        const std::size_t next = *lineEnd + 2 + size + 2;
+        if (!holdAtLeast(next, deadline) || received_.compare(next - 2, 2, "\r\n") != 0) {
+            return std::nullopt;
+        }
+        if (size == 0) {
+            return next;
+        }
+        at = next;
+    }
+}
+
+std::optional<std::size_t> BlockingClient::completeReply(bool bodyless, std::chrono::steady_clock::time_point deadline)
+{
+    const std::optional<std::size_t> headEnd = holdUntil("\r\n\r\n", 0, deadline);
+    if (!headEnd) {
+        return std::nullopt;
+    }
+    const std::size_t headLength = *headEnd + 4;
+    const std::string_view head(received_.data(), headLength);
+    const int status = head.size() > 12 ? std::atoi(received_.c_str() + 9) : 0;
+    if (bodyless || status == 304 || status == 204 || status / 100 == 1) {
+        return headLength;
+    }
+    if (const std::string length = headerValue(head, "Content-Length"); !length.empty()) {
+        const std::size_t total = headLength + std::stoull(length);
+        return holdAtLeast(total, deadline) ? std::optional(total) : std::nullopt;
+    }
+    if (lowerCase(headerValue(head, "Transfer-Encoding")) == "chunked") {
+        return completeChunked(headLength, deadline);
+    }
+    while (readMore(deadline)) {
+    }
+    return sawEnd_ ? std::optional(received_.size()) : std::nullopt;
+}
+
+std::optional<std::string> BlockingClient::readReply(bool bodyless)
+{
+    const std::optional<std::size_t> length = completeReply(bodyless, std::chrono::steady_clock::now() + options_.wait);
+    if (!length) {
+        return std::nullopt;
+    }
+    std::string reply = received_.substr(0, *length);
+    received_.erase(0, *length);
+    return reply;
+}
+
+bool BlockingClient::readAtLeast(std::size_t count)
+{
+    return holdAtLeast(count, std::chrono::steady_clock::now() + options_.wait);
+}
+
+std::string BlockingClient::readUntilClose()
+{
+    const auto deadline = std::chrono::steady_clock::now() + options_.wait;
+    while (readMore(deadline)) {
+    }
+    return takeReceived();
+}
+
+std::string BlockingClient::takeReceived() { return std::exchange(received_, {}); }
+
+std::size_t BlockingClient::queuedForReading() const
+{
+    int queued = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &queued) != 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(queued);
+}
+
+} // namespace testing_support

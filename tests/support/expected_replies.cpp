@@ -1,0 +1,263 @@
+#include "support/expected_replies.h"
+
+#include "http/date.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace testing_support {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDateMark = "\r\nDate: ";
+
+const std::string kCacheControl = "Cache-Control: no-cache, no-store, must-revalidate\r\n";
+const std::string kExpires = "Expires: Sat, 01 Jan 1994 00:10:20 GMT\r\n";
+const std::string kPragma = "Pragma: no-cache\r\n";
+const std::string kDate = "Date: " + std::string(kAnyDate) + "\r\n";
+const std::string kPlainType = "Content-Type: text/plain; charset=utf-8\r\n";
+const std::string kHtmlType = "Content-Type: text/html; charset=utf-8\r\n";
+
+} // namespace
+
+std::string offsetText(std::size_t size)
+{
+    std::string text;
+    text.reserve(size + 10);
+    char record[16];
+    for (std::size_t at = 0; text.size() < size; at += 10) {
+        std::snprintf(record, sizeof record, "%09zu\n", at);
+        text += record;
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string binaryPattern(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+    }
+    return bytes;
+}
+
+void writeFile(const std::string& path, std::string_view bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void setModified(const std::string& path, std::time_t seconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::int64_t modifiedSeconds(const std::string& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec);
+}
+
+std::string withDateNormalised(std::string reply)
+{
+    for (std::size_t at = reply.find(kDateMark); at != std::string::npos; at = reply.find(kDateMark, at + 1)) {
+        const std::size_t value = at + kDateMark.size();
+        if (value + http::kHttpDateLength <= reply.size()
+            && http::parseHttpDate(std::string_view(reply).substr(value, http::kHttpDateLength))) {
+            reply.replace(value, http::kHttpDateLength, kAnyDate);
+        }
+    }
+    return reply;
+}
+
+std::string headOf(std::string_view reply) { return std::string(reply.substr(0, reply.find("\r\n\r\n") + 4)); }
+
+std::string bodyOf(std::string_view reply)
+{
+    const std::size_t end = reply.find("\r\n\r\n");
+    return end == std::string_view::npos ? std::string() : std::string(reply.substr(end + 4));
+}
+
+std::string statusOf(std::string_view reply) { return std::string(reply.substr(0, reply.find("\r\n"))); }
+
+std::string headerIn(std::string_view reply, std::string_view name)
+{
+    const std::string head = headOf(reply);
+    const std::string key = "\r\n" + std::string(name) + ": ";
+    const std::size_t at = head.find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = at + key.size();
+    return head.substr(start, head.find("\r\n", start) - start);
+}
+
+namespace {
+
+// Reads chunks from the front of `body` into `data`. Returns whether the
+// last chunk was reached; `broken` tells a bad framing from a cut one.
+bool readChunks(std::string_view body, std::string& data, bool& broken)
+{
+    broken = false;
+    for (;;) {
+        const std::size_t lineEnd = body.find("\r\n");
+        if (lineEnd == std::string_view::npos) {
+            broken = body.find_first_not_of("0123456789abcdef\r") != std::string_view::npos;
+            return false;
+        }
+        const std::string_view sizeText = body.substr(0, lineEnd);
+        std::size_t size = 0;
+        const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
+        if (sizeText.empty() || error != std::errc{} || end != sizeText.data() + sizeText.size()
+            || sizeText.find_first_not_of("0123456789abcdef") != std::string_view::npos
+            || (sizeText.size() > 1 && sizeText.front() == '0')) {
+            broken = true;
+            return false;
+        }
+        body.remove_prefix(lineEnd + 2);
+        if (size == 0) {
+            broken = body != "\r\n";
+            return !broken;
+        }
+        if (body.size() < size + 2) {
+            data += body.substr(0, std::min(size, body.size()));
+            broken = body.size() > size && body[size] != '\r';
+            return false;
+        }
+        if (body.substr(size, 2) != "\r\n") {
+            broken = true;
+            return false;
+        }
+        data += body.substr(0, size);
+        body.remove_prefix(size + 2);
+    }
+}
+
+} // namespace
+
+std::optional<std::string> dechunked(std::string_view body)
+{
+    std::string data;
+    bool broken = false;
+    return readChunks(body, data, broken) ? std::optional(data) : std::nullopt;
+}
+
+std::optional<std::string> dechunkedPrefix(std::string_view body)
+{
+    std::string data;
+    bool broken = false;
+    readChunks(body, data, broken);
+    return broken ? std::nullopt : std::optional(data);
+}
+
+std::string boundaryOf(std::string_view reply)
+{
+    const std::string type = headerIn(reply, "Content-Type");
+    return type.starts_with(kMultipartType) ? type.substr(kMultipartType.size()) : std::string{};
+}
+
+bool isBoundary(std::string_view text)
+{
+    return text.size() == 60 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string fileHead(const FileHead& head)
+{
+    std::string text = std::string(head.version) + " " + std::string(head.status) + "\r\n";
+    text += "Accept-Ranges: bytes\r\n" + kCacheControl;
+    text += "Content-Length: " + std::to_string(head.length) + "\r\n";
+    if (!head.contentRange.empty()) {
+        text += "Content-Range: " + head.contentRange + "\r\n";
+    }
+    text += "Content-Type: " + head.type + "\r\n" + kExpires;
+    if (!head.lastModified.empty()) {
+        text += "Last-Modified: " + head.lastModified + "\r\n";
+    }
+    text += kPragma + kDate;
+    if (!head.connection.empty()) {
+        text += "Connection: " + std::string(head.connection) + "\r\n";
+    }
+    return text + "\r\n";
+}
+
+std::string multipartBody(std::string_view boundary, std::string_view type, std::string_view file,
+                          const std::vector<Part>& parts)
+{
+    const std::string size = std::to_string(file.size());
+    std::string body;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part& part = parts[i];
+        body += (i == 0 ? "--" : "\r\n--") + std::string(boundary) + "\r\n";
+        body += "Content-Range: bytes " + std::to_string(part.first) + "-"
+                + std::to_string(part.first + part.length - 1) + "/" + size + "\r\n";
+        body += "Content-Type: " + std::string(type) + "\r\n\r\n";
+        body += file.substr(static_cast<std::size_t>(part.first), static_cast<std::size_t>(part.length));
+    }
+    return body + "\r\n--" + std::string(boundary) + "--\r\n";
+}
+
+std::string notModified(std::string_view version, std::string_view connection)
+{
+    std::string reply = std::string(version) + " 304 Not Modified\r\n" + kCacheControl + kExpires + kPragma + kDate;
+    if (!connection.empty()) {
+        reply += "Connection: " + std::string(connection) + "\r\n";
+    }
+    return reply + "\r\n";
+}
+
+std::string plainNotFound()
+{
+    return "HTTP/1.1 404 Not Found\r\n" + kPlainType + "X-Content-Type-Options: nosniff\r\n" + kDate
+           + "Content-Length: 19\r\n\r\n404 page not found\n";
+}
+
+std::string redirect(std::string_view type, std::string_view location)
+{
+    return "HTTP/1.1 301 Moved Permanently\r\n" + kCacheControl + "Content-Type: " + std::string(type) + "\r\n"
+           + kExpires + "Location: " + std::string(location) + "\r\n" + kPragma + kDate
+           + "Content-Length: 0\r\n\r\n";
+}
+
+std::string listingHead(const std::string& lastModified, std::string_view framing, std::string_view version)
+{
+    return std::string(version) + " 200 OK\r\n" + kCacheControl + kHtmlType + kExpires + "Last-Modified: "
+           + lastModified + "\r\n" + kPragma + kDate + std::string(framing) + "\r\n";
+}
+
+std::string listingPage(const std::vector<std::string>& lines)
+{
+    std::string page = "<pre>\n";
+    for (const std::string& line : lines) {
+        page += line + "\n";
+    }
+    return page + "</pre>\n";
+}
+
+std::string handedOffError(std::string_view status, std::string_view message)
+{
+    std::string reply = "HTTP/1.1 " + std::string(status) + "\r\n" + kCacheControl + kPlainType + kExpires;
+    reply += kPragma + "X-Content-Type-Options: nosniff\r\n" + kDate;
+    reply += "Content-Length: " + std::to_string(message.size() + 1) + "\r\n\r\n" + std::string(message) + "\n";
+    return reply;
+}
+
+} // namespace testing_support
