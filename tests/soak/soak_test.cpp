@@ -38,6 +38,7 @@ namespace {
 namespace ts = testing_support;
 using namespace std::chrono_literals;
 using ts::BlockingClient;
+using ts::request;
 using ts::ServerProcess;
 using ts::TemporaryDirectory;
 
@@ -59,13 +60,6 @@ std::size_t settingFromEnvironment(const char* name, std::size_t fallback)
 {
     const char* text = std::getenv(name);
     return text != nullptr && std::atoll(text) > 0 ? static_cast<std::size_t>(std::atoll(text)) : fallback;
-}
-
-std::string request(std::string_view method, std::string_view target, std::string_view headers = {},
-                    std::string_view version = "HTTP/1.1")
-{
-    return std::string(method) + " " + std::string(target) + " " + std::string(version) + "\r\nHost: x\r\n"
-           + std::string(headers) + "\r\n";
 }
 
 // Where two texts part, shown briefly: a reply can be megabytes long.

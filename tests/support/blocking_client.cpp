@@ -1,5 +1,7 @@
 #include "support/blocking_client.h"
 
+#include "support/header_text.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,29 +20,6 @@
 namespace testing_support {
 
 namespace {
-
-std::string lowerCase(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-// The value of the first header named `name` (any case) in `head`.
-std::string headerValue(std::string_view head, std::string_view name)
-{
-    const std::string lower = lowerCase(head);
-    const std::string key = "\r\n" + lowerCase(name) + ":";
-    const std::size_t at = lower.find(key);
-    if (at == std::string::npos) {
-        return {};
-    }
-    std::size_t start = at + key.size();
-    while (start < head.size() && head[start] == ' ') {
-        ++start;
-    }
-    return std::string(head.substr(start, head.find("\r\n", start) - start));
-}
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {

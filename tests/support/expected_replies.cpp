@@ -29,6 +29,15 @@ const std::string kHtmlType = "Content-Type: text/html; charset=utf-8\r\n";
 
 } // namespace
 
+std::string request(std::string_view method, std::string_view target, std::string_view headers,
+                    std::string_view version)
+{
+    return std::string(method) + " " + std::string(target) + " " + std::string(version) + "\r\nHost: x\r\n"
+           + std::string(headers) + "\r\n";
+}
+
+std::string get(std::string_view target, std::string_view headers) { return request("GET", target, headers); }
+
 std::string offsetText(std::size_t size)
 {
     std::string text;
@@ -64,9 +73,9 @@ std::string readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void setModified(const std::string& path, std::time_t seconds)
+void setModified(const std::string& path, std::time_t seconds, long nanoseconds)
 {
-    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
@@ -252,9 +261,12 @@ std::string listingPage(const std::vector<std::string>& lines)
     return page + "</pre>\n";
 }
 
-std::string handedOffError(std::string_view status, std::string_view message)
+std::string handedOffError(std::string_view status, std::string_view message, const std::string& lastModified)
 {
     std::string reply = "HTTP/1.1 " + std::string(status) + "\r\n" + kCacheControl + kPlainType + kExpires;
+    if (!lastModified.empty()) {
+        reply += "Last-Modified: " + lastModified + "\r\n";
+    }
     reply += kPragma + "X-Content-Type-Options: nosniff\r\n" + kDate;
     reply += "Content-Length: " + std::to_string(message.size() + 1) + "\r\n\r\n" + std::string(message) + "\n";
     return reply;

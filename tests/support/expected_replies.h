@@ -23,6 +23,13 @@ inline constexpr std::string_view kHeadTooLarge
       "431 Request Header Fields Too Large";
 
 // ---------------------------------------------------------------------------
+// Requests
+
+std::string request(std::string_view method, std::string_view target, std::string_view headers = {},
+                    std::string_view version = "HTTP/1.1");
+std::string get(std::string_view target, std::string_view headers = {});
+
+// ---------------------------------------------------------------------------
 // Files
 
 /// Ten-byte records, each holding its own offset, so that any stretch of
@@ -34,7 +41,7 @@ std::string binaryPattern(std::size_t size);
 
 void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
-void setModified(const std::string& path, std::time_t seconds);
+void setModified(const std::string& path, std::time_t seconds, long nanoseconds = 0);
 std::int64_t modifiedSeconds(const std::string& path);
 
 // ---------------------------------------------------------------------------
@@ -96,7 +103,7 @@ std::string listingHead(const std::string& lastModified, std::string_view framin
 /// The listing page for `lines`, one link each.
 std::string listingPage(const std::vector<std::string>& lines);
 /// An error reply sent after the hand-off to the file responder: it keeps
-/// the cache headers.
-std::string handedOffError(std::string_view status, std::string_view message);
+/// the cache headers, and "Last-Modified" once that was set.
+std::string handedOffError(std::string_view status, std::string_view message, const std::string& lastModified = {});
 
 } // namespace testing_support

@@ -2,7 +2,10 @@
 
 #include "http/header.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
 
 namespace testing_support {
 
@@ -23,6 +26,30 @@ inline std::string describe(const http::HeaderMap& header)
         }
     }
     return out;
+}
+
+inline std::string lowerCase(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+/// The value of the first field named `name` (any case) in a reply head,
+/// without the blanks before it.
+inline std::string headerValue(std::string_view head, std::string_view name)
+{
+    const std::string lower = lowerCase(head);
+    const std::string key = "\r\n" + lowerCase(name) + ":";
+    const std::size_t at = lower.find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    std::size_t start = at + key.size();
+    while (start < head.size() && head[start] == ' ') {
+        ++start;
+    }
+    return std::string(head.substr(start, head.find("\r\n", start) - start));
 }
 
 } // namespace testing_support

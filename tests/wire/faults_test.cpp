@@ -6,6 +6,7 @@
 #include "http/date.h"
 #include "support/blocking_client.h"
 #include "support/expected_replies.h"
+#include "support/header_text.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ namespace {
 namespace ts = testing_support;
 using namespace std::chrono_literals;
 using ts::BlockingClient;
+using ts::get;
 using ts::ServerProcess;
 using ts::TemporaryDirectory;
 
@@ -40,14 +42,6 @@ constexpr unsigned short kPort = 55123;
 constexpr std::time_t kModified = 1700000000;
 // Room for one or two segments: the server's writes wait on this client.
 constexpr int kSmallWindow = 4096;
-
-std::string request(std::string_view method, std::string_view target, std::string_view headers = {})
-{
-    return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n" + std::string(headers)
-           + "\r\n";
-}
-
-std::string get(std::string_view target, std::string_view headers = {}) { return request("GET", target, headers); }
 
 std::string lastModified() { return http::httpDate(kModified); }
 
@@ -120,12 +114,6 @@ std::vector<std::string> doublingDelays(std::size_t count)
         delays.push_back(ms == 1000 ? "1s" : std::to_string(ms) + "ms");
     }
     return delays;
-}
-
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 class DescriptorExhaustion : public testing::Test {
@@ -207,7 +195,7 @@ TEST_F(DescriptorExhaustion, AcceptRetriesWithDoublingPausesWhileOpenConnections
     const std::vector<AcceptLine> lines = acceptLines(server->standardError());
     std::vector<std::string> delays;
     for (const AcceptLine& line : lines) {
-        EXPECT_NE(lowerCase(line.text).find("too many open files"), std::string::npos) << line.text;
+        EXPECT_NE(ts::lowerCase(line.text).find("too many open files"), std::string::npos) << line.text;
         delays.push_back(line.delay);
     }
     // Two runs of failures, each from 5ms; the first reached the cap.

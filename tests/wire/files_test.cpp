@@ -3,6 +3,7 @@
 // computed from the files' real modification times.
 
 #include "http/date.h"
+#include "support/expected_replies.h"
 #include "support/process.h"
 #include "support/test_client.h"
 
@@ -32,65 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ServerProcess;
-using testing_support::TemporaryDirectory;
-using testing_support::TestClient;
+using namespace testing_support;
 
 constexpr unsigned short kPort = 55123;
-constexpr std::string_view kDateMark = "\r\nDate: ";
-constexpr std::string_view kAnyDate = "<date>";
 constexpr std::string_view kSecret = "SECRET: this file lies outside the published tree\n";
-
-const std::string kCacheControl = "Cache-Control: no-cache, no-store, must-revalidate\r\n";
-const std::string kExpires = "Expires: Sat, 01 Jan 1994 00:10:20 GMT\r\n";
-const std::string kPragma = "Pragma: no-cache\r\n";
-const std::string kDate = "Date: <date>\r\n";
-const std::string kPlainType = "Content-Type: text/plain; charset=utf-8\r\n";
-const std::string kHtmlType = "Content-Type: text/html; charset=utf-8\r\n";
-
-// ---------------------------------------------------------------------------
-// Building the tree
-
-// Ten-byte records, each holding its own offset, so that any stretch of the
-// file shows where it was taken from.
-std::string offsetText(std::size_t size)
-{
-    std::string text;
-    text.reserve(size + 10);
-    char record[16];
-    for (std::size_t at = 0; text.size() < size; at += 10) {
-        std::snprintf(record, sizeof record, "%09zu\n", at);
-        text += record;
-    }
-    text.resize(size);
-    return text;
-}
-
-void writeFile(const std::string& path, std::string_view bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void setModified(const std::string& path, std::time_t seconds, long nanoseconds = 0)
-{
-    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-std::int64_t modifiedSeconds(const std::string& path)
-{
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec);
-}
 
 std::string formatUtc(std::int64_t seconds, const char* layout)
 {
@@ -105,29 +51,6 @@ std::string formatUtc(std::int64_t seconds, const char* layout)
 // ---------------------------------------------------------------------------
 // Talking to the server
 
-std::string request(std::string_view method, std::string_view target, std::string_view headers = {},
-                    std::string_view version = "HTTP/1.1")
-{
-    return std::string(method) + " " + std::string(target) + " " + std::string(version) + "\r\nHost: x\r\n"
-           + std::string(headers) + "\r\n";
-}
-
-std::string get(std::string_view target, std::string_view headers = {}) { return request("GET", target, headers); }
-
-// Every well-formed "Date" value becomes kAnyDate; a malformed one stays and
-// so fails the comparison.
-std::string withDateNormalised(std::string reply)
-{
-    for (std::size_t at = reply.find(kDateMark); at != std::string::npos; at = reply.find(kDateMark, at + 1)) {
-        const std::size_t value = at + kDateMark.size();
-        if (value + http::kHttpDateLength <= reply.size()
-            && http::parseHttpDate(std::string_view(reply).substr(value, http::kHttpDateLength))) {
-            reply.replace(value, http::kHttpDateLength, kAnyDate);
-        }
-    }
-    return reply;
-}
-
 std::string readNormalised(TestClient& client, bool bodyless = false)
 {
     return withDateNormalised(client.readReply(bodyless));
@@ -138,161 +61,6 @@ std::string exchange(const std::string& requestText, bool bodyless = false)
     TestClient client(kPort);
     client.send(requestText);
     return readNormalised(client, bodyless);
-}
-
-std::string headOf(const std::string& reply) { return reply.substr(0, reply.find("\r\n\r\n") + 4); }
-
-std::string bodyOf(const std::string& reply) { return reply.substr(reply.find("\r\n\r\n") + 4); }
-
-std::string statusOf(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
-
-// The value of `name` in the head of `reply`, names compared as sent.
-std::string headerIn(const std::string& reply, std::string_view name)
-{
-    const std::string key = "\r\n" + std::string(name) + ": ";
-    const std::size_t at = headOf(reply).find(key);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::size_t start = at + key.size();
-    return reply.substr(start, reply.find("\r\n", start) - start);
-}
-
-// A chunked body put back together; nullopt when its framing is broken.
-std::optional<std::string> dechunked(std::string_view body)
-{
-    std::string data;
-    for (;;) {
-        const std::size_t lineEnd = body.find("\r\n");
-        if (lineEnd == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const std::string sizeText(body.substr(0, lineEnd));
-        if (sizeText.empty() || sizeText.find_first_not_of("0123456789abcdef") != std::string::npos
-            || (sizeText.size() > 1 && sizeText.front() == '0')) {
-            return std::nullopt;
-        }
-        const std::size_t size = std::stoul(sizeText, nullptr, 16);
-        body.remove_prefix(lineEnd + 2);
-        if (size == 0) {
-            return body == "\r\n" ? std::optional(data) : std::nullopt;
-        }
-        if (body.size() < size + 2 || body.substr(size, 2) != "\r\n") {
-            return std::nullopt;
-        }
-        data += body.substr(0, size);
-        body.remove_prefix(size + 2);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Expected replies
-
-struct FileHead {
-    std::string_view version = "HTTP/1.1";
-    std::string_view status = "200 OK";
-    std::size_t length = 0;
-    std::string contentRange = {};
-    std::string type = {};
-    std::string lastModified = {};
-    std::string_view connection = {};
-};
-
-std::string headText(const FileHead& head)
-{
-    std::string text = std::string(head.version) + " " + std::string(head.status) + "\r\n";
-    text += "Accept-Ranges: bytes\r\n" + kCacheControl;
-    text += "Content-Length: " + std::to_string(head.length) + "\r\n";
-    if (!head.contentRange.empty()) {
-        text += "Content-Range: " + head.contentRange + "\r\n";
-    }
-    text += "Content-Type: " + head.type + "\r\n" + kExpires;
-    if (!head.lastModified.empty()) {
-        text += "Last-Modified: " + head.lastModified + "\r\n";
-    }
-    text += kPragma + kDate;
-    if (!head.connection.empty()) {
-        text += "Connection: " + std::string(head.connection) + "\r\n";
-    }
-    return text + "\r\n";
-}
-
-// The not-found reply sent before any cache header is set.
-std::string plainNotFound()
-{
-    return "HTTP/1.1 404 Not Found\r\n" + kPlainType + "X-Content-Type-Options: nosniff\r\n" + kDate
-           + "Content-Length: 19\r\n\r\n404 page not found\n";
-}
-
-// An error reply sent after the hand-off to the file responder: it keeps the
-// cache headers, and "Last-Modified" once that was set.
-std::string handedOffError(std::string_view status, std::string_view message, const std::string& lastModified = {})
-{
-    std::string reply = "HTTP/1.1 " + std::string(status) + "\r\n" + kCacheControl + kPlainType + kExpires;
-    if (!lastModified.empty()) {
-        reply += "Last-Modified: " + lastModified + "\r\n";
-    }
-    reply += kPragma + "X-Content-Type-Options: nosniff\r\n" + kDate;
-    reply += "Content-Length: " + std::to_string(message.size() + 1) + "\r\n\r\n" + std::string(message) + "\n";
-    return reply;
-}
-
-std::string notModified(std::string_view version = "HTTP/1.1", std::string_view connection = {})
-{
-    std::string reply = std::string(version) + " 304 Not Modified\r\n" + kCacheControl + kExpires + kPragma + kDate;
-    if (!connection.empty()) {
-        reply += "Connection: " + std::string(connection) + "\r\n";
-    }
-    return reply + "\r\n";
-}
-
-std::string redirect(std::string_view type, std::string_view location)
-{
-    return "HTTP/1.1 301 Moved Permanently\r\n" + kCacheControl + "Content-Type: " + std::string(type) + "\r\n"
-           + kExpires + "Location: " + std::string(location) + "\r\n" + kPragma + kDate
-           + "Content-Length: 0\r\n\r\n";
-}
-
-// `framing` is the line after "Date", if any.
-std::string listingHead(const std::string& lastModified, std::string_view framing,
-                        std::string_view version = "HTTP/1.1")
-{
-    return std::string(version) + " 200 OK\r\n" + kCacheControl + kHtmlType + kExpires + "Last-Modified: "
-           + lastModified + "\r\n" + kPragma + kDate + std::string(framing) + "\r\n";
-}
-
-struct Part {
-    std::int64_t first = 0;
-    std::int64_t length = 0;
-};
-
-std::string multipartBody(std::string_view boundary, std::string_view type, const std::string& file,
-                          const std::vector<Part>& parts)
-{
-    const std::string size = std::to_string(file.size());
-    std::string body;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const Part& part = parts[i];
-        body += (i == 0 ? "--" : "\r\n--") + std::string(boundary) + "\r\n";
-        body += "Content-Range: bytes " + std::to_string(part.first) + "-"
-                + std::to_string(part.first + part.length - 1) + "/" + size + "\r\n";
-        body += "Content-Type: " + std::string(type) + "\r\n\r\n";
-        body += file.substr(static_cast<std::size_t>(part.first), static_cast<std::size_t>(part.length));
-    }
-    return body + "\r\n--" + std::string(boundary) + "--\r\n";
-}
-
-constexpr std::string_view kMultipartType = "multipart/byteranges; boundary=";
-
-std::string boundaryOf(const std::string& reply)
-{
-    const std::string type = headerIn(reply, "Content-Type");
-    return type.starts_with(kMultipartType) ? type.substr(kMultipartType.size()) : std::string{};
-}
-
-bool isBoundary(std::string_view text)
-{
-    return text.size() == 60 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +104,7 @@ protected:
     static std::string fileReply(std::string_view relative, std::string type)
     {
         const std::string bytes = bytesOf(relative);
-        return headText({.length = bytes.size(), .type = std::move(type), .lastModified = lastModified(relative)})
+        return fileHead({.length = bytes.size(), .type = std::move(type), .lastModified = lastModified(relative)})
                + bytes;
     }
 
@@ -344,7 +112,7 @@ protected:
     {
         const std::string bytes = bytesOf(relative);
         const auto length = static_cast<std::size_t>(last - first + 1);
-        return headText({.status = "206 Partial Content",
+        return fileHead({.status = "206 Partial Content",
                          .length = length,
                          .contentRange = "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
                                          + std::to_string(bytes.size()),
@@ -496,7 +264,7 @@ TEST_F(FilesReply, Http10ClosesAfterTheBody)
 {
     TestClient client(kPort);
     client.send(request("GET", "/site/ten.txt", {}, "HTTP/1.0"));
-    EXPECT_EQ(readNormalised(client), headText({.version = "HTTP/1.0",
+    EXPECT_EQ(readNormalised(client), fileHead({.version = "HTTP/1.0",
                                                 .length = 10,
                                                 .type = "text/plain",
                                                 .lastModified = lastModified("ten.txt")})
@@ -509,7 +277,7 @@ TEST_F(FilesReply, Http10WithKeepAliveSaysSoAndStaysOpen)
 {
     TestClient client(kPort);
     const std::string keepAlive = request("GET", "/site/ten.txt", "Connection: keep-alive\r\n", "HTTP/1.0");
-    const std::string expected = headText({.version = "HTTP/1.0",
+    const std::string expected = fileHead({.version = "HTTP/1.0",
                                            .length = 10,
                                            .type = "text/plain",
                                            .lastModified = lastModified("ten.txt"),
@@ -526,7 +294,7 @@ TEST_F(FilesReply, Http11WithCloseSaysSoAndCloses)
     TestClient client(kPort);
     client.send(get("/site/ten.txt", "Connection: close\r\n"));
     EXPECT_EQ(readNormalised(client),
-              headText({.length = 10,
+              fileHead({.length = 10,
                         .type = "text/plain",
                         .lastModified = lastModified("ten.txt"),
                         .connection = "close"})
@@ -572,14 +340,14 @@ TEST_F(FilesReply, AnEmptyFileHasLengthZeroAndNoBody)
     TestClient client(kPort);
     client.send(get("/site/empty.txt"));
     EXPECT_EQ(readNormalised(client),
-              headText({.length = 0, .type = "text/plain", .lastModified = lastModified("empty.txt")}));
+              fileHead({.length = 0, .type = "text/plain", .lastModified = lastModified("empty.txt")}));
     client.send(get("/site/ten.txt"));
     EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
 }
 
 TEST_F(FilesReply, LastModifiedIsLeftOutOnlyForTheEpochItself)
 {
-    EXPECT_EQ(exchange(get("/site/epoch.txt")), headText({.length = 6, .type = "text/plain"}) + "epoch\n");
+    EXPECT_EQ(exchange(get("/site/epoch.txt")), fileHead({.length = 6, .type = "text/plain"}) + "epoch\n");
     EXPECT_EQ(headerIn(exchange(get("/site/halfsecond.txt")), "Last-Modified"), "Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_EQ(headerIn(exchange(get("/site/before1970.txt")), "Last-Modified"), "Wed, 31 Dec 1969 00:00:00 GMT");
 }
@@ -731,7 +499,7 @@ TEST_F(FilesNotModified, Http10KeepAliveSaysSoAndStaysOpen)
 
 TEST_F(FilesNotModified, TheEpochIsNoTimeAndNeverMatches)
 {
-    const std::string whole = headText({.length = 6, .type = "text/plain"}) + "epoch\n";
+    const std::string whole = fileHead({.length = 6, .type = "text/plain"}) + "epoch\n";
     for (const char* since : {"Thu, 01 Jan 1970 00:00:00 GMT", "Fri, 01 Jan 2100 00:00:00 GMT"}) {
         SCOPED_TRACE(since);
         EXPECT_EQ(exchange(get("/site/epoch.txt", "If-Modified-Since: " + std::string(since) + "\r\n")), whole);
@@ -1081,7 +849,7 @@ TEST_P(FilesMultipart, PartsFollowInTheOrderAsked)
     const std::string boundary = boundaryOf(reply);
     ASSERT_TRUE(isBoundary(boundary)) << headOf(reply);
     const std::string body = multipartBody(boundary, c.type, bytesOf(c.file), c.parts);
-    EXPECT_EQ(reply, headText({.status = "206 Partial Content",
+    EXPECT_EQ(reply, fileHead({.status = "206 Partial Content",
                                .length = body.size(),
                                .type = std::string(kMultipartType) + boundary,
                                .lastModified = lastModified(c.file)})
@@ -1146,7 +914,7 @@ TEST_F(FilesRange, HeadGetsThePartialHeadsAndNoBody)
     const std::string multipart = readNormalised(client, true);
     const std::string boundary = boundaryOf(multipart);
     EXPECT_TRUE(isBoundary(boundary)) << multipart;
-    EXPECT_EQ(multipart, headText({.status = "206 Partial Content",
+    EXPECT_EQ(multipart, fileHead({.status = "206 Partial Content",
                                    .length = 316,
                                    .type = std::string(kMultipartType) + boundary,
                                    .lastModified = lastModified("ten.txt")}));
@@ -1175,18 +943,18 @@ TEST_F(FilesRange, OffsetsBeyondFourGibibytesAreKept)
     ASSERT_EQ(fs::file_size(at("huge.bin")), static_cast<std::uintmax_t>(kHugeSize));
     const std::string modified = lastModified("huge.bin");
     EXPECT_EQ(exchange(request("HEAD", "/site/huge.bin"), true),
-              headText({.length = static_cast<std::size_t>(kHugeSize),
+              fileHead({.length = static_cast<std::size_t>(kHugeSize),
                         .type = "text/plain",
                         .lastModified = modified}));
     EXPECT_EQ(exchange(get("/site/huge.bin", "Range: bytes=4294967296-4294967305\r\n")),
-              headText({.status = "206 Partial Content",
+              fileHead({.status = "206 Partial Content",
                         .length = 10,
                         .contentRange = "bytes 4294967296-4294967305/5368709120",
                         .type = "text/plain",
                         .lastModified = modified})
                   + "0123456789");
     EXPECT_EQ(exchange(get("/site/huge.bin", "Range: bytes=-10\r\n")),
-              headText({.status = "206 Partial Content",
+              fileHead({.status = "206 Partial Content",
                         .length = 10,
                         .contentRange = "bytes 5368709110-5368709119/5368709120",
                         .type = "text/plain",
@@ -1203,7 +971,7 @@ TEST_F(FilesRange, OffsetsBeyondFourGibibytesAreKept)
                              + "\r\nContent-Range: bytes 5368709117-5368709119/5368709120\r\n"
                                "Content-Type: text/plain\r\n\r\nHIJ\r\n--"
                              + boundary + "--\r\n";
-    EXPECT_EQ(reply, headText({.status = "206 Partial Content",
+    EXPECT_EQ(reply, fileHead({.status = "206 Partial Content",
                                .length = body.size(),
                                .type = std::string(kMultipartType) + boundary,
                                .lastModified = modified})
@@ -1219,7 +987,7 @@ TEST_F(FilesRange, OnAnEmptyFileOnlyAnEmptyListServes)
         EXPECT_EQ(exchange(get("/site/empty.txt", "Range: " + std::string(range) + "\r\n")), refused);
     }
     EXPECT_EQ(exchange(get("/site/empty.txt", "Range: bytes=,,\r\n")),
-              headText({.length = 0, .type = "text/plain", .lastModified = lastModified("empty.txt")}));
+              fileHead({.length = 0, .type = "text/plain", .lastModified = lastModified("empty.txt")}));
 }
 
 TEST_F(FilesRange, OnlyTheFirstRangeHeaderCounts)
