@@ -123,7 +123,7 @@ asio::awaitable<std::int64_t> RequestBody::discard(std::int64_t limit)
 
 asio::awaitable<DrainOutcome> RequestBody::drainForReuse()
 {
-    if (kind_ == Kind::Fixed && remaining_ >= kDrainLimit) {
+    if (declaredRestTooLarge()) {
         co_return DrainOutcome::TooLarge;
     }
     const std::int64_t dropped = co_await discard(kDrainLimit + 1);
@@ -145,7 +145,7 @@ asio::awaitable<void> RequestBody::close()
     // A rest of exactly the limit would be marked closed early once thrown
     // away, so reading it changes nothing but to wait on a client that may
     // never send it after a reply that already said the connection closes.
-    if (kind_ == Kind::Fixed && remaining_ >= kDrainLimit) {
+    if (declaredRestTooLarge()) {
         closedEarly_ = true;
         co_return;
     }

@@ -57,6 +57,9 @@ private:
     /// Reads and drops up to `limit` bytes; the count dropped, or -1 on failure.
     asio::awaitable<std::int64_t> discard(std::int64_t limit);
     Read finish(Status status);
+    /// Whether the declared rest is too large to throw away, so none of it
+    /// is read: the head and the close decide alike.
+    bool declaredRestTooLarge() const { return kind_ == Kind::Fixed && remaining_ >= kDrainLimit; }
 
     ConnectionIo& io_;
     Kind kind_;

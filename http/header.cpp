@@ -151,27 +151,37 @@ void HeaderMap::add(std::string_view name, std::string_view value)
         return;
     }
     auto [first, last] = range(name);
-    Slot slot{};
-    if (first != last) {
-        // The values of one name share its text, which is how a name's
-        // slots are told apart from the next name's.
-        slot.nameAt = first->nameAt;
-        slot.nameLength = first->nameLength;
-    } else {
-        slot.nameAt = static_cast<std::uint32_t>(text_.size());
-        slot.nameLength = static_cast<std::uint32_t>(name.size());
-        appendCanonical(text_, name);
+    if (first == last) {
+        const Slot slot = newSlot(name, value);
         // std::string_view compares bytes as unsigned: the order a head is
         // written in.
-        if (slots_.capacity() == 0) {
-            slots_.reserve(kTypicalFields);
-        }
         last = std::upper_bound(slots_.begin(), slots_.end(), nameOf(slot),
                                 [this](std::string_view n, const Slot& s) { return n < nameOf(s); });
+        slots_.insert(slots_.begin() + (last - slots_.begin()), slot);
+        return;
     }
+    // The values of one name share its text, which is how a name's slots
+    // are told apart from the next name's.
+    Slot slot{};
+    slot.nameAt = first->nameAt;
+    slot.nameLength = first->nameLength;
     slot.valueAt = append(value);
     slot.valueLength = static_cast<std::uint32_t>(value.size());
     slots_.insert(slots_.begin() + (last - slots_.begin()), slot);
+}
+
+HeaderMap::Slot HeaderMap::newSlot(std::string_view name, std::string_view value)
+{
+    if (slots_.capacity() == 0) {
+        slots_.reserve(kTypicalFields);
+    }
+    Slot slot{};
+    slot.valueAt = append(value);
+    slot.valueLength = static_cast<std::uint32_t>(value.size());
+    slot.nameAt = static_cast<std::uint32_t>(text_.size());
+    slot.nameLength = static_cast<std::uint32_t>(name.size());
+    appendCanonical(text_, name);
+    return slot;
 }
 
 void HeaderMap::set(std::string_view name, std::string_view value)
@@ -222,17 +232,7 @@ HeaderMap::Values HeaderMap::values(std::string_view name) const
 
 void HeaderMap::Builder::add(std::string_view name, std::string_view value)
 {
-    HeaderMap& map = map_;
-    if (map.slots_.capacity() == 0) {
-        map.slots_.reserve(kTypicalFields);
-    }
-    Slot slot{};
-    slot.valueAt = map.append(value);
-    slot.valueLength = static_cast<std::uint32_t>(value.size());
-    slot.nameAt = static_cast<std::uint32_t>(map.text_.size());
-    slot.nameLength = static_cast<std::uint32_t>(name.size());
-    appendCanonical(map.text_, name);
-    map.slots_.push_back(slot);
+    map_.slots_.push_back(map_.newSlot(name, value));
 }
 
 HeaderMap HeaderMap::Builder::finish() &&

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <vector>
 
 namespace http {
@@ -121,6 +121,9 @@ private:
     /// The slots stored under `name`, compared in canonical form.
     std::pair<SlotIterator, SlotIterator> range(std::string_view name) const;
     std::uint32_t append(std::string_view bytes);
+    /// The slot of a name not stored yet, its text and the value's appended;
+    /// placing it is the caller's.
+    Slot newSlot(std::string_view name, std::string_view value);
     /// Whether `bytes` lie in this map's own text.
     bool aliases(std::string_view bytes) const;
     /// The values of one name share its text; an empty name shares an

@@ -39,7 +39,6 @@ bool dualStackAvailable(asio::io_context& context)
     return !error;
 }
 
-
 } // namespace
 
 /// One accepted connection, alive until it closes.

@@ -18,7 +18,8 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 /// Prepares the process before anything else runs: Ctrl+C and Ctrl+Break
 /// (SIGINT and SIGQUIT on POSIX) end it at once with exit status 2,
 /// printing nothing; the system shows no error dialog boxes; a peer that
-/// goes away mid-write gives an error instead of ending the process.
+/// goes away mid-write gives an error instead of ending the process;
+/// large freed blocks go back to the system at once.
 void setUpProcess();
 
 /// Ends the process at once, without running destructors: open connections
