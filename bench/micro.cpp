@@ -2,13 +2,13 @@
 // first: reading a head, parsing a target, planning and writing a reply
 // head, the date, ranges and listing lines.
 
-#include "http/date.h"
-#include "http/head_reader.h"
-#include "http/header.h"
-#include "http/listing.h"
-#include "http/ranges.h"
-#include "http/reply_head.h"
-#include "http/request.h"
+#include "files/core/listing_page.h"
+#include "files/core/ranges.h"
+#include "http/core/date.h"
+#include "http/core/head_reader.h"
+#include "http/core/header.h"
+#include "http/core/reply_head.h"
+#include "http/core/request.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,7 +126,7 @@ BENCHMARK(readingADate);
 void readingARangeHeader(benchmark::State& state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(http::readRangeHeader("bytes=0-99, 200-299,-50", 10'000));
+        benchmark::DoNotOptimize(files::readRangeHeader("bytes=0-99, 200-299,-50", 10'000));
     }
 }
 BENCHMARK(readingARangeHeader);
@@ -139,10 +139,10 @@ void listingADirectory(benchmark::State& state)
     }
     for (auto _ : state) {
         auto sorted = entries;
-        http::sortEntries(sorted);
+        files::sortEntries(sorted);
         std::size_t bytes = 0;
         for (const auto& entry : sorted) {
-            bytes += http::listingLine(entry).size();
+            bytes += files::listingLine(entry).size();
         }
         benchmark::DoNotOptimize(bytes);
     }

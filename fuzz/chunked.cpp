@@ -5,7 +5,7 @@
 
 #include "check.h"
 
-#include "http/request.h"
+#include "http/core/request.h"
 
 #include <algorithm>
 #include <utility>

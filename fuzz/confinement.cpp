@@ -4,8 +4,8 @@
 
 #include "check.h"
 
-#include "http/file_path.h"
-#include "http/url_path.h"
+#include "files/core/file_path.h"
+#include "http/core/url_path.h"
 
 namespace {
 
@@ -37,14 +37,14 @@ void checkConfinement(std::string_view requestPath)
     if (const std::size_t at = filePath.find(kMountPrefix); at != std::string::npos) {
         filePath.erase(at, kMountPrefix.size());
     }
-    if (!http::isConfined(filePath) || filePath.empty()) {
+    if (!files::isConfined(filePath) || filePath.empty()) {
         return;
     }
-    check(!http::hasParentStep(filePath), "a confined path holds no .. element");
-    const std::string name = http::nameToOpen(filePath);
-    check(!http::isRooted(name), "a confined path opens a name that is not rooted");
-    check(!http::beginsWithDriveName(name), "a confined path opens a name without a drive");
-    check(!http::hasParentStep(name), "a confined path opens a name without a .. element");
+    check(!files::hasParentStep(filePath), "a confined path holds no .. element");
+    const std::string name = files::nameToOpen(filePath);
+    check(!files::isRooted(name), "a confined path opens a name that is not rooted");
+    check(!files::beginsWithDriveName(name), "a confined path opens a name without a drive");
+    check(!files::hasParentStep(name), "a confined path opens a name without a .. element");
     checkElements(name);
 }
 

@@ -3,7 +3,7 @@
 
 #include "check.h"
 
-#include "http/date.h"
+#include "http/core/date.h"
 
 #include <cstring>
 

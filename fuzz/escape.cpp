@@ -2,7 +2,7 @@
 
 #include "check.h"
 
-#include "http/escape.h"
+#include "http/core/escape.h"
 
 #include <algorithm>
 #include <array>

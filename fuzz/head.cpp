@@ -4,7 +4,7 @@
 
 #include "check.h"
 
-#include "http/head_reader.h"
+#include "http/core/head_reader.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 
 #include "check.h"
 
-#include "http/escape.h"
-#include "http/request.h"
-#include "http/url_path.h"
+#include "http/core/escape.h"
+#include "http/core/request.h"
+#include "http/core/url_path.h"
 
 namespace {
 

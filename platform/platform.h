@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -123,6 +124,21 @@ struct DirectoryEntry {
 
 /// All entries of an open directory but "." and "..", in one call.
 FileError readDirectory(const File& directory, std::vector<DirectoryEntry>& entries);
+
+// ---- sockets (the calls themselves, in Asio's terms, are in sockets.h)
+
+enum class AcceptFailure {
+    Dropped,   ///< the pending connection failed before it could be accepted
+    Temporary, ///< worth retrying after a pause
+    Fatal,     ///< listening must end
+};
+
+struct TransmitResult {
+    std::int64_t sent = 0; ///< bytes that reached the socket
+    std::error_code error; ///< a socket failure; a short file is no error
+};
+
+// ---- randomness
 
 /// Fills `into` from the system's cryptographic random source.
 bool randomBytes(unsigned char* into, std::size_t length);

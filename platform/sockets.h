@@ -33,17 +33,7 @@ void configureAccepted(Socket& socket, std::chrono::seconds keepAliveIdle);
 /// The largest listen backlog the system allows.
 int largestListenBacklog();
 
-enum class AcceptFailure {
-    Dropped,   ///< the pending connection failed before it could be accepted
-    Temporary, ///< worth retrying after a pause
-    Fatal,     ///< listening must end
-};
 AcceptFailure classifyAcceptError(const std::error_code& error);
-
-struct TransmitResult {
-    std::int64_t sent = 0;   ///< bytes that reached the socket
-    std::error_code error;   ///< a socket failure; a short file is no error
-};
 
 /// Sends `head`, then `count` bytes of `file` from `offset`, to `socket` by
 /// the system's own file transmission, so that a short reply leaves in one

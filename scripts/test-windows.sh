@@ -31,4 +31,4 @@ ctest --test-dir build/win64 --output-on-failure -j "$jobs"
 # process per test, which would start Wine hundreds of times.
 export SERVER_LAUNCHER=wine SERVER_BINARY=$(pwd)/build/win64/server.exe SERVER_IS_WINDOWS=1
 build/release/tests/program_tests
-SAMPLE_TREE=$(pwd)/sample tests/wire/real_clients.sh
+SAMPLE_TREE=$(pwd)/sample tests/program/real_clients.sh

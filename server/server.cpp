@@ -1,13 +1,13 @@
 // server NAME: publishes the working directory over HTTP under "/NAME/".
 
-#include "http/errors.h"
-#include "http/file_path.h"
-#include "http/file_server.h"
-#include "http/logger.h"
-#include "http/router.h"
-#include "http/server.h"
+#include "files/core/file_path.h"
+#include "files/core/media_type.h"
+#include "files/io/file_server.h"
+#include "http/core/logger.h"
+#include "http/io/error_reply.h"
+#include "http/io/http_server.h"
+#include "http/io/router.h"
 #include "platform/platform.h"
-#include "server/media_type.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +25,7 @@ std::string mountPrefix;
 
 /// Serves the entry that a request path under "/" + mountName + "/" names,
 /// typed by its extension and marked as not to be cached.
-asio::awaitable<void> hello(http::Reply& reply, http::Request& request)
+asio::awaitable<void> hello(http::Reply& reply, const http::Request& request, http::RequestBody&)
 {
     std::string filePath = request.url.path;
     if (const std::size_t at = filePath.find(mountPrefix); at != std::string::npos) {
@@ -33,12 +33,12 @@ asio::awaitable<void> hello(http::Reply& reply, http::Request& request)
     }
     // A path that leaves the tree gets the same answer whether or not its
     // target exists, so nothing outside can be probed.
-    if (!http::isConfined(filePath) || filePath.empty()) {
+    if (!files::isConfined(filePath) || filePath.empty()) {
         co_await http::sendNotFound(reply);
         co_return;
     }
     // The one open tells whether the entry exists and serves the reply.
-    platform::OpenedFile entry = platform::openForReading(http::nameToOpen(filePath));
+    platform::OpenedFile entry = platform::openForReading(files::nameToOpen(filePath));
     if (entry.error == platform::FileError::NotFound) {
         co_await http::sendNotFound(reply);
         co_return;
@@ -47,8 +47,8 @@ asio::awaitable<void> hello(http::Reply& reply, http::Request& request)
     header.set("Cache-Control", "no-cache, no-store, must-revalidate");
     header.set("Pragma", "no-cache");
     header.set("Expires", "Sat, 01 Jan 1994 00:10:20 GMT");
-    header.set("Content-Type", std::string(mediaTypeFor(filePath)));
-    co_await http::serveFile(reply, request, filePath, std::move(entry));
+    header.set("Content-Type", std::string(files::mediaTypeFor(filePath)));
+    co_await files::serveFile(reply, request, filePath, std::move(entry));
 }
 
 } // namespace

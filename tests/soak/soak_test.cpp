@@ -7,7 +7,7 @@
 // SOAK_SECONDS sets how long the load lasts (default 15), SOAK_CLIENTS how
 // many clients run at once (default 300), SOAK_SEED the first client's seed.
 
-#include "http/date.h"
+#include "http/core/date.h"
 #include "support/blocking_client.h"
 #include "support/expected_replies.h"
 #include "support/process.h"

@@ -1,6 +1,6 @@
 #include "support/expected_replies.h"
 
-#include "http/date.h"
+#include "http/core/date.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http/header.h"
+#include "http/core/header.h"
 
 #include <algorithm>
 #include <cctype>

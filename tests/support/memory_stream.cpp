@@ -1,6 +1,6 @@
 #include "support/memory_stream.h"
 
-#include "http/connection.h"
+#include "http/io/connection.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

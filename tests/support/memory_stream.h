@@ -1,8 +1,8 @@
 #pragma once
 
-#include "http/logger.h"
-#include "http/router.h"
-#include "http/stream.h"
+#include "http/core/logger.h"
+#include "http/io/router.h"
+#include "http/io/stream.h"
 
 #include <cstddef>
 #include <limits>

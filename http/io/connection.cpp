@@ -1,0 +1,225 @@
+#include "http/io/connection.h"
+
+#include "http/core/head_reader.h"
+#include "http/io/connection_io.h"
+#include "http/io/reply.h"
+#include "http/io/request_body.h"
+
+#include <asio/error.hpp>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <typeinfo>
+
+namespace http {
+
+namespace {
+
+/// Bytes a request head may take from the socket.
+constexpr std::int64_t kHeadBudget = 1'048'576 + 4'096;
+constexpr std::size_t kMaxTraceLength = 65'536;
+
+constexpr std::string_view kBadRequest
+    = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n400 Bad Request";
+constexpr std::string_view kHeadTooLarge = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: "
+                                           "text/plain\r\nConnection: close\r\n\r\n431 Request Header Fields Too "
+                                           "Large";
+
+enum class Refusal { Silent, BadRequest, BadRequestWithReason, HeadTooLarge };
+
+struct HeadRead {
+    bool accepted = false;
+    Refusal refusal = Refusal::Silent;
+};
+
+Refusal refusalFor(const HeadReader& reader, std::int64_t budgetLeft, const std::error_code& readError)
+{
+    if (reader.failure() == HeadReader::Failure::Rejected) {
+        return Refusal::BadRequestWithReason;
+    }
+    if (budgetLeft == 0) {
+        return Refusal::HeadTooLarge;
+    }
+    // An unanswered keep-alive probe says the peer is gone: nobody to tell.
+    if (readError == asio::error::timed_out) {
+        return Refusal::Silent;
+    }
+    const bool cleanEnd = !readError || readError == asio::error::eof;
+    if (reader.failure() == HeadReader::Failure::EndOfStream && cleanEnd) {
+        return Refusal::Silent;
+    }
+    return Refusal::BadRequest;
+}
+
+asio::awaitable<HeadRead> readHead(ConnectionIo& io, HeadReader& reader)
+{
+    std::int64_t budget = kHeadBudget;
+    bool atEnd = false;
+    for (;;) {
+        io.consume(reader.feed(io.buffered(), atEnd));
+        if (reader.state() != HeadReader::State::Reading) {
+            break;
+        }
+        if (budget == 0) {
+            atEnd = true; // what the budget does not allow reads as the end of the data
+            continue;
+        }
+        const auto limit = static_cast<std::size_t>(std::min<std::int64_t>(budget, ConnectionIo::kBufferSize));
+        const std::size_t got = co_await io.fill(limit);
+        budget -= static_cast<std::int64_t>(got);
+        atEnd = got == 0;
+    }
+    if (reader.state() == HeadReader::State::Accepted) {
+        co_return HeadRead{true, Refusal::Silent};
+    }
+    co_return HeadRead{false, refusalFor(reader, budget, io.readError())};
+}
+
+asio::awaitable<void> refuse(ConnectionIo& io, Refusal refusal, const std::string& reason)
+{
+    switch (refusal) {
+    case Refusal::Silent:
+        io.close();
+        break;
+    case Refusal::BadRequest:
+        co_await io.writeRaw(kBadRequest);
+        io.close();
+        break;
+    case Refusal::BadRequestWithReason:
+        co_await io.writeRaw(std::string(kBadRequest) + ": " + reason);
+        io.close();
+        break;
+    case Refusal::HeadTooLarge:
+        co_await io.writeRaw(kHeadTooLarge);
+        co_await io.halfCloseAndClose();
+        break;
+    }
+}
+
+/// Applies "Expect". Returns false when the request was answered with 417.
+asio::awaitable<bool> meetExpectation(const Request& request, Reply& reply, RequestBody& body)
+{
+    const std::string_view expect = request.header.get("Expect");
+    if (hasToken(expect, "100-continue")) {
+        if (request.version.atLeast(1, 1) && request.framing.declaredLength != 0) {
+            body.expectContinue();
+        }
+        co_return true;
+    }
+    if (expect.empty()) {
+        co_return true;
+    }
+    reply.header().set("Connection", "close");
+    reply.setStatus(417);
+    co_await reply.finish();
+    co_return false;
+}
+
+std::string currentExceptionType()
+{
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) {
+        return "unknown";
+    }
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                     std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type->name());
+}
+
+// C++ keeps no call stack once an exception unwinds; the failure's type is
+// the closest honest substitute.
+std::string describeHandlerFailure(const std::string& remoteAddress, std::string_view message)
+{
+    std::string trace = "exception of type " + currentExceptionType();
+    trace.resize(std::min(trace.size(), kMaxTraceLength));
+    return "http: panic serving " + remoteAddress + ": " + std::string(message) + "\n" + trace;
+}
+
+/// What one request needs while it is read and answered. It lives on the
+/// heap only while a request is in hand, so an idle connection holds little.
+struct Exchange {
+    explicit Exchange(bool afterPost) : reader(afterPost) {}
+
+    HeadReader reader;
+    std::optional<RequestBody> body;
+    std::optional<Reply> reply;
+};
+
+enum class Ending { KeepGoing, Close, Linger };
+
+/// Answers an accepted request; whether the connection goes on.
+asio::awaitable<Ending> answer(ConnectionIo& io, Exchange& exchange, const Router& router, Logger& logger,
+                               const std::string& remoteAddress)
+{
+    Request& request = exchange.reader.request();
+    request.remoteAddress = remoteAddress;
+    RequestBody& body = exchange.body.emplace(io, request);
+    Reply& reply = exchange.reply.emplace(request, io, body);
+    if (request.preface) {
+        reply.markCloseAfterReply();
+    }
+    std::string failure;
+    try {
+        if (!co_await meetExpectation(request, reply, body)) {
+            co_return Ending::Close;
+        }
+        co_await router.dispatch(reply, request, body);
+        co_await reply.finish();
+    } catch (const std::exception& e) {
+        failure = describeHandlerFailure(remoteAddress, e.what());
+    } catch (...) {
+        failure = describeHandlerFailure(remoteAddress, "unknown failure");
+    }
+    if (!failure.empty()) {
+        logger.log(failure);
+        co_return Ending::Close;
+    }
+    if (reply.keepConnection()) {
+        co_return Ending::KeepGoing;
+    }
+    co_return reply.lingerBeforeClose() ? Ending::Linger : Ending::Close;
+}
+
+asio::awaitable<void> endConnection(ConnectionIo& io, Ending ending)
+{
+    if (ending == Ending::Linger) {
+        co_await io.halfCloseAndClose();
+    } else {
+        // What already passed into the write buffer reaches the client, even
+        // after a failed handler.
+        co_await io.flush();
+        io.close();
+    }
+}
+
+} // namespace
+
+asio::awaitable<Pause> serveRequests(Stream& stream, ConnectionState& state, const Router& router, Logger& logger)
+{
+    ConnectionIo io(stream);
+    io.preload(std::string_view(state.arrived.data(), state.arrivedLength), state.arrivalError);
+    state.arrivedLength = 0;
+    do {
+        auto exchange = std::make_unique<Exchange>(state.afterPost);
+        const HeadRead head = co_await readHead(io, exchange->reader);
+        if (!head.accepted) {
+            co_await refuse(io, head.refusal, exchange->reader.reason());
+            co_return Pause::Closed;
+        }
+        state.afterPost = exchange->reader.request().method == "POST";
+        const Ending ending = co_await answer(io, *exchange, router, logger, state.remoteAddress);
+        if (ending != Ending::KeepGoing) {
+            co_await endConnection(io, ending);
+            co_return Pause::Closed;
+        }
+    } while (!io.buffered().empty()); // a request sent ahead is answered at once
+    co_return Pause::Idle;
+}
+
+} // namespace http

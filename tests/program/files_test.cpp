@@ -1,0 +1,1304 @@
+// File, directory and range replies of the built program, compared byte for
+// byte on the wire. Only the "Date" value is normalised; "Last-Modified" is
+// computed from the files' real modification times.
+
+#include "http/core/date.h"
+#include "support/expected_replies.h"
+#include "support/process.h"
+#include "support/test_client.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace testing_support;
+
+constexpr unsigned short kPort = 55123;
+constexpr std::string_view kSecret = "SECRET: this file lies outside the published tree\n";
+
+std::string formatUtc(std::int64_t seconds, const char* layout)
+{
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, layout, &parts);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Talking to the server
+
+std::string readNormalised(TestClient& client, bool bodyless = false)
+{
+    return withDateNormalised(client.readReply(bodyless));
+}
+
+std::string exchange(const std::string& requestText, bool bodyless = false)
+{
+    TestClient client(kPort);
+    client.send(requestText);
+    return readNormalised(client, bodyless);
+}
+
+// ---------------------------------------------------------------------------
+// The fixture: one tree and one server per suite
+
+class FilesTree : public testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        top = std::make_unique<TemporaryDirectory>();
+        root = top->path() + "/www";
+        buildTree();
+        server = std::make_unique<ServerProcess>(std::vector<std::string>{"site"}, root);
+        // A second instance ends at once when the port is taken, so a
+        // listener that answers while ours has gone belongs to someone else.
+        listening = server->waitUntilListening(kPort) && !server->waitForExit(200ms).has_value();
+    }
+
+    static void TearDownTestSuite()
+    {
+        server->sendSignal(SIGINT);
+        // A sanitizer report or a stray log line would show up here.
+        EXPECT_EQ(server->waitForExit(), 2);
+        EXPECT_EQ(server->standardError(), "");
+        server.reset();
+        // Without its rights back a locked directory would stay behind.
+        ::chmod(at("locked.txt").c_str(), 0644);
+        ::chmod(at("locked").c_str(), 0755);
+        ::chmod(at("lockedindex/index.html").c_str(), 0644);
+        top.reset();
+    }
+
+protected:
+    void SetUp() override { ASSERT_TRUE(listening) << "the server did not take port " << kPort; }
+
+    static std::string at(std::string_view relative) { return root + "/" + std::string(relative); }
+    static std::string bytesOf(std::string_view relative) { return readFile(at(relative)); }
+    static std::string lastModified(std::string_view relative) { return http::httpDate(modifiedSeconds(at(relative))); }
+
+    /// The whole 200 reply for a file, as sent for GET over HTTP/1.1.
+    static std::string fileReply(std::string_view relative, std::string type)
+    {
+        const std::string bytes = bytesOf(relative);
+        return fileHead({.length = bytes.size(), .type = std::move(type), .lastModified = lastModified(relative)})
+               + bytes;
+    }
+
+    static std::string rangeReply(std::string_view relative, std::string type, std::int64_t first, std::int64_t last)
+    {
+        const std::string bytes = bytesOf(relative);
+        const auto length = static_cast<std::size_t>(last - first + 1);
+        return fileHead({.status = "206 Partial Content",
+                         .length = length,
+                         .contentRange = "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                                         + std::to_string(bytes.size()),
+                         .type = std::move(type),
+                         .lastModified = lastModified(relative)})
+               + bytes.substr(static_cast<std::size_t>(first), length);
+    }
+
+    static std::string listingPage(const std::vector<std::string>& lines)
+    {
+        std::string page = "<pre>\n";
+        for (const std::string& line : lines) {
+            page += line + "\n";
+        }
+        return page + "</pre>\n";
+    }
+
+    static inline std::unique_ptr<TemporaryDirectory> top;
+    static inline std::unique_ptr<ServerProcess> server;
+    static inline std::string root;
+    static inline bool listening = false;
+
+    // Tue, 14 Nov 2023 09:13:20 GMT and a half: a one-digit hour, and a
+    // fraction that the whole-second dates must not trip over.
+    static constexpr std::time_t kTenModified = 1699953200;
+
+    static constexpr int kBigEntries = 120;
+
+    static constexpr std::int64_t kHugeSize = std::int64_t{5} << 30;
+    static constexpr std::int64_t kFourGibibytes = std::int64_t{4} << 30;
+
+private:
+    // Sparse, so it costs no disk: marks just past 4 GiB and at the end.
+    static void makeHugeFile(const std::string& path)
+    {
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0) {
+            return;
+        }
+        if (::ftruncate(file, kHugeSize) != 0 || ::pwrite(file, "0123456789", 10, kFourGibibytes) != 10
+            || ::pwrite(file, "ABCDEFGHIJ", 10, kHugeSize - 10) != 10) {
+            ::ftruncate(file, 0);
+        }
+        ::close(file);
+    }
+
+    static void buildTree()
+    {
+        writeFile(top->path() + "/secret.txt", kSecret);
+
+        writeFile(at("css/main.css"), offsetText(5000));
+        writeFile(at("ten.txt"), "0123456789");
+        setModified(at("ten.txt"), kTenModified, 500'000'000);
+        writeFile(at("empty.txt"), "");
+        writeFile(at("index.html"), "<p>top</p>\n");
+        writeFile(at("docs/index.html"), "<h1>Docs</h1>\n");
+        setModified(at("docs/index.html"), 1600000000);
+        writeFile(at("docs/sub/note.txt"), "note\n");
+
+        for (const char* name : {".hidden", "50%.txt", "B.txt", "Zeta.txt", "a b.txt", "a:b.txt", "caf\xc3\xa9.txt",
+                                 "docs-old.txt", "it's.txt", "q?#.txt", "quote\".txt", "tab\t.txt", "x&y.txt",
+                                 "\xc3\xa9t\xc3\xa9.txt", "p!$()*+,;=@[]^`{|}~.txt", "back\\slash.txt", "<tag>.txt"}) {
+            writeFile(at("list/") + name, name);
+        }
+        fs::create_directories(at("list/docs"));
+        fs::create_directories(at("list/sub dir"));
+
+        for (int i = 0; i < kBigEntries; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "big/entry-%03d.txt", i);
+            writeFile(at(name), name);
+        }
+
+        writeFile(at("a.b/c.PNG"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+        writeFile(at("docs.old/readme"), "read me\n");
+        writeFile(at("js"), "var x = 1;\n");
+        writeFile(at("README"), "readme\n");
+        writeFile(at("photo.JPEG"), "jpeg bytes\n");
+        writeFile(at("page.htm"), "<p>htm</p>\n");
+        writeFile(at("name."), "trailing dot\n");
+        writeFile(at(".png"), "leading dot\n");
+        writeFile(at("anim.g\xc4\xb0" "f"), "dotted capital I\n");
+        writeFile(at("ab:x"), "colon after two characters\n");
+        writeFile(at("nest/site/x.txt"), "prefix again\n");
+        fs::create_directories(at("theme.css"));
+        writeFile(at("indexdir/a.txt"), "a\n");
+        writeFile(at("indexdir/index.html/inner.txt"), "inner\n");
+        writeFile(at("C:/x"), "inside, behind a drive name\n");
+        writeFile(at("\xc3\xa9:x"), "inside, behind a drive name\n");
+        writeFile(at("\xf0\x9d\x84\x9e:x"), "inside, behind a drive name\n");
+        writeFile(at("\xff:x"), "inside, behind a drive name\n");
+
+        writeFile(at("epoch.txt"), "epoch\n");
+        setModified(at("epoch.txt"), 0);
+        writeFile(at("halfsecond.txt"), "half a second after the epoch\n");
+        setModified(at("halfsecond.txt"), 0, 500'000'000);
+        writeFile(at("before1970.txt"), "a day before the epoch\n");
+        setModified(at("before1970.txt"), -86400);
+
+        makeHugeFile(at("huge.bin"));
+
+        writeFile(at("docs/Index.html"), "<p>not the index page: other letter case</p>\n");
+        writeFile(at("docs/myindex.html"), "<p>not the index page: longer name</p>\n");
+        fs::create_directories(at("my dir"));
+        fs::create_symlink("css/main.css", at("link.css"));
+        fs::create_symlink("nowhere.txt", at("dangling.txt"));
+        fs::create_symlink("loop", at("loop"));
+        writeFile(at("lockedindex/a.txt"), "a\n");
+        writeFile(at("lockedindex/index.html"), "locked index page\n");
+        ::chmod(at("lockedindex/index.html").c_str(), 0);
+
+        writeFile(at("locked.txt"), "locked\n");
+        ::chmod(at("locked.txt").c_str(), 0);
+        fs::create_directories(at("locked"));
+        ::chmod(at("locked").c_str(), 0);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Whole files
+
+class FilesReply : public FilesTree {};
+
+TEST_F(FilesReply, Http11SendsTheHeadInOrderThenTheBytesAndStaysOpen)
+{
+    TestClient client(kPort);
+    client.send(get("/site/css/main.css"));
+    const std::string bytes = bytesOf("css/main.css");
+    const std::string expected = "HTTP/1.1 200 OK\r\n"
+                                 "Accept-Ranges: bytes\r\n"
+                                 "Cache-Control: no-cache, no-store, must-revalidate\r\n"
+                                 "Content-Length: 5000\r\n"
+                                 "Content-Type: text/css\r\n"
+                                 "Expires: Sat, 01 Jan 1994 00:10:20 GMT\r\n"
+                                 "Last-Modified: "
+                                 + lastModified("css/main.css")
+                                 + "\r\n"
+                                   "Pragma: no-cache\r\n"
+                                   "Date: <date>\r\n"
+                                   "\r\n"
+                                 + bytes;
+    EXPECT_EQ(readNormalised(client), expected);
+
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesReply, Http10ClosesAfterTheBody)
+{
+    TestClient client(kPort);
+    client.send(request("GET", "/site/ten.txt", {}, "HTTP/1.0"));
+    EXPECT_EQ(readNormalised(client), fileHead({.version = "HTTP/1.0",
+                                                .length = 10,
+                                                .type = "text/plain",
+                                                .lastModified = lastModified("ten.txt")})
+                                          + "0123456789");
+    EXPECT_EQ(client.readUntilClose(), "");
+    EXPECT_TRUE(client.sawClose());
+}
+
+TEST_F(FilesReply, Http10WithKeepAliveSaysSoAndStaysOpen)
+{
+    TestClient client(kPort);
+    const std::string keepAlive = request("GET", "/site/ten.txt", "Connection: keep-alive\r\n", "HTTP/1.0");
+    const std::string expected = fileHead({.version = "HTTP/1.0",
+                                           .length = 10,
+                                           .type = "text/plain",
+                                           .lastModified = lastModified("ten.txt"),
+                                           .connection = "keep-alive"})
+                                 + "0123456789";
+    client.send(keepAlive);
+    EXPECT_EQ(readNormalised(client), expected);
+    client.send(keepAlive);
+    EXPECT_EQ(readNormalised(client), expected);
+}
+
+TEST_F(FilesReply, Http11WithCloseSaysSoAndCloses)
+{
+    TestClient client(kPort);
+    client.send(get("/site/ten.txt", "Connection: close\r\n"));
+    EXPECT_EQ(readNormalised(client),
+              fileHead({.length = 10,
+                        .type = "text/plain",
+                        .lastModified = lastModified("ten.txt"),
+                        .connection = "close"})
+                  + "0123456789");
+    EXPECT_EQ(client.readUntilClose(), "");
+    EXPECT_TRUE(client.sawClose());
+}
+
+TEST_F(FilesReply, HeadGetsTheSameHeadAndNoBody)
+{
+    TestClient client(kPort);
+    client.send(request("HEAD", "/site/css/main.css"));
+    const std::string full = fileReply("css/main.css", "text/css");
+    EXPECT_EQ(readNormalised(client, true), headOf(full));
+    // Any body byte sent after the head would come before this reply.
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesReply, EveryOtherMethodGetsWhatGetGets)
+{
+    const std::string expected = fileReply("ten.txt", "text/plain");
+    // "head" in small letters is not HEAD, so it gets the body too.
+    for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS", "get", "head"}) {
+        SCOPED_TRACE(method);
+        TestClient client(kPort);
+        client.send(request(method, "/site/ten.txt"));
+        EXPECT_EQ(readNormalised(client), expected);
+    }
+}
+
+TEST_F(FilesReply, APostBodyIsPassedOverAndTheConnectionCarriesOn)
+{
+    TestClient client(kPort);
+    client.send(request("POST", "/site/ten.txt", "Content-Length: 5\r\n") + "hello");
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+    client.send(get("/site/js"));
+    EXPECT_EQ(readNormalised(client), fileReply("js", "application/javascript"));
+}
+
+TEST_F(FilesReply, AnEmptyFileHasLengthZeroAndNoBody)
+{
+    TestClient client(kPort);
+    client.send(get("/site/empty.txt"));
+    EXPECT_EQ(readNormalised(client),
+              fileHead({.length = 0, .type = "text/plain", .lastModified = lastModified("empty.txt")}));
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesReply, LastModifiedIsLeftOutOnlyForTheEpochItself)
+{
+    EXPECT_EQ(exchange(get("/site/epoch.txt")), fileHead({.length = 6, .type = "text/plain"}) + "epoch\n");
+    EXPECT_EQ(headerIn(exchange(get("/site/halfsecond.txt")), "Last-Modified"), "Thu, 01 Jan 1970 00:00:00 GMT");
+    EXPECT_EQ(headerIn(exchange(get("/site/before1970.txt")), "Last-Modified"), "Wed, 31 Dec 1969 00:00:00 GMT");
+}
+
+struct TypeCase {
+    std::string target;
+    std::string file;
+    std::string type;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.target; }
+
+class FilesTypes : public FilesTree, public testing::WithParamInterface<TypeCase> {};
+
+TEST_P(FilesTypes, TheFileIsSentWithTheTypeOfItsWholePath)
+{
+    if (testing_support::programIsWindowsBuild() && GetParam().file.ends_with('.')) {
+        GTEST_SKIP() << "Windows drops the dots at the end of a file name";
+    }
+    EXPECT_EQ(exchange(get(GetParam().target)), fileReply(GetParam().file, GetParam().type));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FilesTypes,
+    testing::Values(TypeCase{"/site/css/main.css", "css/main.css", "text/css"},
+                    TypeCase{"/site/a.b/c.PNG", "a.b/c.PNG", "image/png"},
+                    TypeCase{"/site/docs.old/readme", "docs.old/readme", "text/plain"},
+                    TypeCase{"/site/js", "js", "application/javascript"},
+                    TypeCase{"/site/README", "README", "text/plain"},
+                    TypeCase{"/site/photo.JPEG", "photo.JPEG", "image/jpeg"},
+                    TypeCase{"/site/page.htm", "page.htm", "text/plain"},
+                    TypeCase{"/site/name.", "name.", "text/plain"},
+                    TypeCase{"/site/.png", ".png", "image/png"},
+                    TypeCase{"/site/anim.g%C4%B0f", "anim.g\xc4\xb0" "f", "image/gif"},
+                    TypeCase{"/site/ab:x", "ab:x", "text/plain"},
+                    TypeCase{"/site/nest/site/x.txt", "nest/site/x.txt", "text/plain"},
+                    // A separator at the end is cleaned away for the open,
+                    // but the type still comes from the path as requested.
+                    TypeCase{"/site/css/main.css/", "css/main.css", "text/plain"},
+                    TypeCase{"/site/css%5Cmain.css", "css/main.css", "text/css"},
+                    TypeCase{"/site/docs/sub/note.txt", "docs/sub/note.txt", "text/plain"},
+                    // Only a path ending in "/index.html" exactly is sent
+                    // back to its directory.
+                    TypeCase{"/site/docs/Index.html", "docs/Index.html", "text/html"},
+                    TypeCase{"/site/docs/myindex.html", "docs/myindex.html", "text/html"},
+                    TypeCase{"/site/docs%5Cindex.html", "docs/index.html", "text/html"},
+                    // Links are followed; the time is the target's.
+                    TypeCase{"/site/link.css", "css/main.css", "text/css"}));
+
+// ---------------------------------------------------------------------------
+// If-Modified-Since
+
+struct SinceCase {
+    std::string name;
+    std::string (*value)(std::int64_t modified);
+    bool notModified = false;
+};
+
+void PrintTo(const SinceCase& c, std::ostream* out) { *out << c.name; }
+
+class FilesIfModifiedSince : public FilesTree, public testing::WithParamInterface<SinceCase> {};
+
+TEST_P(FilesIfModifiedSince, AnswersNotModifiedOnlyForAReadableDateNotBeforeTheFile)
+{
+    const std::string since = GetParam().value(modifiedSeconds(at("ten.txt")));
+    TestClient client(kPort);
+    client.send(get("/site/ten.txt", "If-Modified-Since: " + since + "\r\n"));
+    EXPECT_EQ(readNormalised(client), GetParam().notModified ? notModified() : fileReply("ten.txt", "text/plain"))
+        << "If-Modified-Since: " << since;
+    // A 304 has no body, so nothing may come before the next reply.
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FilesIfModifiedSince,
+    testing::Values(
+        SinceCase{"same", [](std::int64_t m) { return http::httpDate(m); }, true},
+        SinceCase{"secondEarlier", [](std::int64_t m) { return http::httpDate(m - 1); }, false},
+        SinceCase{"secondLater", [](std::int64_t m) { return http::httpDate(m + 1); }, true},
+        SinceCase{"future", [](std::int64_t m) { return http::httpDate(m + 86400 * 365 * 20); }, true},
+        SinceCase{"lowerCaseNames",
+                  [](std::int64_t m) {
+                      std::string text = http::httpDate(m);
+                      std::transform(text.begin(), text.end() - 3, text.begin(),
+                                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                      return text;
+                  },
+                  true},
+        SinceCase{"wrongDayName", [](std::int64_t m) { return "Sun" + http::httpDate(m).substr(3); }, true},
+        SinceCase{"doubleBlanks", [](std::int64_t m) { return formatUtc(m, "%a,  %d  %b %Y  %H:%M:%S  GMT"); }, true},
+        SinceCase{"oneDigitHour",
+                  [](std::int64_t m) {
+                      std::string text = http::httpDate(m);
+                      return text[17] == '0' ? text.erase(17, 1) : text;
+                  },
+                  true},
+        SinceCase{"rfc850", [](std::int64_t m) { return formatUtc(m, "%A, %d-%b-%y %H:%M:%S GMT"); }, false},
+        SinceCase{"asctime", [](std::int64_t m) { return formatUtc(m, "%a %b %e %H:%M:%S %Y"); }, false},
+        SinceCase{"smallGmt", [](std::int64_t m) { return http::httpDate(m).substr(0, 26) + "gmt"; }, false},
+        SinceCase{"utcZone", [](std::int64_t m) { return http::httpDate(m).substr(0, 26) + "UTC"; }, false},
+        SinceCase{"textAfterGmt", [](std::int64_t m) { return http::httpDate(m) + " x"; }, false},
+        SinceCase{"notADate", [](std::int64_t) { return std::string("yesterday"); }, false}),
+    [](const testing::TestParamInfo<SinceCase>& info) { return info.param.name; });
+
+class FilesNotModified : public FilesTree {};
+
+TEST_F(FilesNotModified, EchoingLastModifiedGivesTheBareHead)
+{
+    const std::string first = exchange(get("/site/css/main.css"));
+    const std::string since = headerIn(first, "Last-Modified");
+    ASSERT_FALSE(since.empty());
+    EXPECT_EQ(exchange(get("/site/css/main.css", "If-Modified-Since: " + since + "\r\n")),
+              "HTTP/1.1 304 Not Modified\r\n"
+              "Cache-Control: no-cache, no-store, must-revalidate\r\n"
+              "Expires: Sat, 01 Jan 1994 00:10:20 GMT\r\n"
+              "Pragma: no-cache\r\n"
+              "Date: <date>\r\n"
+              "\r\n");
+}
+
+TEST_F(FilesNotModified, HoldsForEveryMethodAndBeforeAnyRange)
+{
+    const std::string since = "If-Modified-Since: " + lastModified("ten.txt") + "\r\n";
+    EXPECT_EQ(exchange(request("HEAD", "/site/ten.txt", since), true), notModified());
+    EXPECT_EQ(exchange(request("POST", "/site/ten.txt", since)), notModified());
+    EXPECT_EQ(exchange(get("/site/ten.txt", since + "Range: bytes=0-1\r\n")), notModified());
+    EXPECT_EQ(exchange(get("/site/ten.txt", since + "Range: bytes=junk\r\n")), notModified());
+}
+
+TEST_F(FilesNotModified, OnlyTheFirstHeaderCounts)
+{
+    const std::string modified = lastModified("ten.txt");
+    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Modified-Since: " + modified + "\r\nIf-Modified-Since: x\r\n")),
+              notModified());
+    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Modified-Since: x\r\nIf-Modified-Since: " + modified + "\r\n")),
+              fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesNotModified, Http10KeepAliveSaysSoAndStaysOpen)
+{
+    TestClient client(kPort);
+    const std::string since = "If-Modified-Since: " + lastModified("ten.txt") + "\r\n";
+    client.send(request("GET", "/site/ten.txt", since + "Connection: keep-alive\r\n", "HTTP/1.0"));
+    EXPECT_EQ(readNormalised(client), notModified("HTTP/1.0", "keep-alive"));
+    client.send(request("GET", "/site/ten.txt", "Connection: keep-alive\r\n", "HTTP/1.0"));
+    EXPECT_EQ(statusOf(readNormalised(client)), "HTTP/1.0 200 OK");
+}
+
+TEST_F(FilesNotModified, TheEpochIsNoTimeAndNeverMatches)
+{
+    const std::string whole = fileHead({.length = 6, .type = "text/plain"}) + "epoch\n";
+    for (const char* since : {"Thu, 01 Jan 1970 00:00:00 GMT", "Fri, 01 Jan 2100 00:00:00 GMT"}) {
+        SCOPED_TRACE(since);
+        EXPECT_EQ(exchange(get("/site/epoch.txt", "If-Modified-Since: " + std::string(since) + "\r\n")), whole);
+    }
+}
+
+TEST_F(FilesNotModified, HalfASecondAfterTheEpochIsATime)
+{
+    EXPECT_EQ(exchange(get("/site/halfsecond.txt", "If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT\r\n")),
+              notModified());
+}
+
+TEST_F(FilesNotModified, TheIndexPageAndTheListingHaveTheirOwnTimes)
+{
+    EXPECT_EQ(exchange(get("/site/docs/", "If-Modified-Since: " + lastModified("docs/index.html") + "\r\n")),
+              notModified());
+    EXPECT_EQ(exchange(get("/site/list/", "If-Modified-Since: " + lastModified("list") + "\r\n")), notModified());
+    EXPECT_EQ(exchange(get("/site/list/", "If-Modified-Since: " + http::httpDate(modifiedSeconds(at("list")) - 1)
+                                              + "\r\n"))
+                  .substr(0, 15),
+              "HTTP/1.1 200 OK");
+}
+
+// ---------------------------------------------------------------------------
+// Redirects, index pages and the top of the tree
+
+struct RedirectCase {
+    std::string target;
+    std::string type;
+    std::string location;
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* out) { *out << c.target; }
+
+class FilesRedirect : public FilesTree, public testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(FilesRedirect, PointsRelativelyAndKeepsTheHandlersHeaders)
+{
+    TestClient client(kPort);
+    client.send(get(GetParam().target));
+    EXPECT_EQ(readNormalised(client), redirect(GetParam().type, GetParam().location));
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FilesRedirect,
+    testing::Values(RedirectCase{"/site/docs/sub", "text/plain", "sub/"},
+                    RedirectCase{"/site/docs/sub?a=1", "text/plain", "sub/?a=1"},
+                    RedirectCase{"/site/docs/sub?q=%20x&y", "text/plain", "sub/?q=%20x&y"},
+                    RedirectCase{"/site/theme.css", "text/css", "theme.css/"},
+                    RedirectCase{"/site/a.b", "text/plain", "a.b/"},
+                    RedirectCase{"/site/my%20dir", "text/plain", "my dir/"},
+                    RedirectCase{"/site/docs%5Csub", "text/plain", "docs\\sub/"},
+                    RedirectCase{"/site/docs/index.html", "text/html", "./"},
+                    RedirectCase{"/site/docs/index.html?x=y", "text/html", "./?x=y"},
+                    RedirectCase{"/site/docs/index.html?", "text/html", "./"},
+                    RedirectCase{"/site/docs/sub?", "text/plain", "sub/"},
+                    RedirectCase{"/site/index.html", "text/html", "./"},
+                    RedirectCase{"/site/indexdir/index.html", "text/html", "./"}));
+
+class FilesDirectory : public FilesTree {};
+
+TEST_F(FilesDirectory, RedirectsGoWithoutBodyForHeadAndPostToo)
+{
+    const std::string expected = redirect("text/plain", "sub/");
+    EXPECT_EQ(exchange(request("POST", "/site/docs/sub")), expected);
+    // HEAD with nothing written gets no length of its own.
+    std::string head = expected;
+    head.erase(head.find("Content-Length: 0\r\n"), 19);
+    EXPECT_EQ(exchange(request("HEAD", "/site/docs/sub"), true), head);
+}
+
+TEST_F(FilesDirectory, TheIndexPageIsSentAsPlainTextWithItsOwnTime)
+{
+    ASSERT_NE(lastModified("docs/index.html"), lastModified("docs"));
+    EXPECT_EQ(exchange(get("/site/docs/")), fileReply("docs/index.html", "text/plain"));
+    EXPECT_EQ(exchange(get("/site/docs/", "Range: bytes=4-7\r\n")),
+              rangeReply("docs/index.html", "text/plain", 4, 7));
+}
+
+TEST_F(FilesDirectory, TheTopOfTheTreeIsNotFoundThoughItHasAnIndexPage)
+{
+    EXPECT_EQ(exchange(get("/site/")), plainNotFound());
+    EXPECT_EQ(exchange(request("HEAD", "/site/"), true), headOf(plainNotFound()));
+}
+
+// ---------------------------------------------------------------------------
+// Listings
+
+class FilesListing : public FilesTree {
+protected:
+    static std::string bigPage()
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < kBigEntries; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "<a href=\"entry-%03d.txt\">entry-%03d.txt</a>", i, i);
+            lines.emplace_back(line);
+        }
+        return listingPage(lines);
+    }
+
+    static std::string smallPage()
+    {
+        return listingPage({
+            "<a href=\".hidden\">.hidden</a>",
+            "<a href=\"50%25.txt\">50%.txt</a>",
+            "<a href=\"%3Ctag%3E.txt\">&lt;tag&gt;.txt</a>",
+            "<a href=\"B.txt\">B.txt</a>",
+            "<a href=\"Zeta.txt\">Zeta.txt</a>",
+            "<a href=\"a%20b.txt\">a b.txt</a>",
+            "<a href=\"./a:b.txt\">a:b.txt</a>",
+            "<a href=\"back%5Cslash.txt\">back\\slash.txt</a>",
+            "<a href=\"caf%C3%A9.txt\">caf\xc3\xa9.txt</a>",
+            "<a href=\"docs/\">docs/</a>",
+            "<a href=\"docs-old.txt\">docs-old.txt</a>",
+            "<a href=\"it%27s.txt\">it&#39;s.txt</a>",
+            "<a href=\"p%21$%28%29%2A+,;=@%5B%5D%5E%60%7B%7C%7D~.txt\">p!$()*+,;=@[]^`{|}~.txt</a>",
+            "<a href=\"q%3F%23.txt\">q?#.txt</a>",
+            "<a href=\"quote%22.txt\">quote&#34;.txt</a>",
+            "<a href=\"sub%20dir/\">sub dir/</a>",
+            "<a href=\"tab%09.txt\">tab\t.txt</a>",
+            "<a href=\"x&y.txt\">x&amp;y.txt</a>",
+            "<a href=\"%C3%A9t%C3%A9.txt\">\xc3\xa9t\xc3\xa9.txt</a>",
+        });
+    }
+
+    static std::string smallListing()
+    {
+        const std::string page = smallPage();
+        return listingHead(lastModified("list"), "Content-Length: " + std::to_string(page.size()) + "\r\n") + page;
+    }
+};
+
+TEST_F(FilesListing, ASmallDirectoryIsListedSortedAndEscaped)
+{
+    TestClient client(kPort);
+    client.send(get("/site/list/"));
+    EXPECT_EQ(readNormalised(client), smallListing());
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesListing, AnEmptyDirectoryIsAnEmptyBlockWhateverItsName)
+{
+    EXPECT_EQ(exchange(get("/site/theme.css/")),
+              listingHead(lastModified("theme.css"), "Content-Length: 13\r\n") + "<pre>\n</pre>\n");
+}
+
+TEST_F(FilesListing, ADirectoryWithoutIndexPageIsListed)
+{
+    const std::string page = listingPage({"<a href=\"note.txt\">note.txt</a>"});
+    EXPECT_EQ(exchange(get("/site/docs/sub/")),
+              listingHead(lastModified("docs/sub"), "Content-Length: " + std::to_string(page.size()) + "\r\n")
+                  + page);
+}
+
+TEST_F(FilesListing, AnIndexPageThatIsADirectoryIsPassedOver)
+{
+    const std::string page
+        = listingPage({"<a href=\"a.txt\">a.txt</a>", "<a href=\"index.html/\">index.html/</a>"});
+    EXPECT_EQ(exchange(get("/site/indexdir/")),
+              listingHead(lastModified("indexdir"), "Content-Length: " + std::to_string(page.size()) + "\r\n")
+                  + page);
+}
+
+TEST_F(FilesListing, AnIndexPageThatCannotBeOpenedGivesWayToTheListing)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads files whatever their mode";
+    }
+    const std::string page
+        = listingPage({"<a href=\"a.txt\">a.txt</a>", "<a href=\"index.html\">index.html</a>"});
+    EXPECT_EQ(exchange(get("/site/lockedindex/")),
+              listingHead(lastModified("lockedindex"), "Content-Length: " + std::to_string(page.size()) + "\r\n")
+                  + page);
+}
+
+TEST_F(FilesListing, ALargeListingIsChunkedOverHttp11)
+{
+    TestClient client(kPort);
+    client.send(get("/site/big/"));
+    const std::string reply = readNormalised(client);
+    const std::string head = listingHead(lastModified("big"), "Transfer-Encoding: chunked\r\n");
+    ASSERT_GT(bigPage().size(), 2048u);
+    EXPECT_EQ(headOf(reply), head);
+    EXPECT_EQ(dechunked(bodyOf(reply)), bigPage());
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesListing, ALargeListingEndsWithTheCloseOverHttp10)
+{
+    TestClient client(kPort);
+    client.send(request("GET", "/site/big/", {}, "HTTP/1.0"));
+    const std::string reply = withDateNormalised(client.readUntilClose());
+    EXPECT_TRUE(client.sawClose());
+    EXPECT_EQ(reply, listingHead(lastModified("big"), {}, "HTTP/1.0") + bigPage());
+}
+
+TEST_F(FilesListing, Http10KeepAliveHoldsOnlyWhileTheLengthIsKnown)
+{
+    TestClient client(kPort);
+    client.send(request("GET", "/site/list/", "Connection: keep-alive\r\n", "HTTP/1.0"));
+    const std::string page = smallPage();
+    EXPECT_EQ(readNormalised(client), listingHead(lastModified("list"),
+                                                  "Content-Length: " + std::to_string(page.size())
+                                                      + "\r\nConnection: keep-alive\r\n",
+                                                  "HTTP/1.0")
+                                          + page);
+    client.send(request("GET", "/site/big/", "Connection: keep-alive\r\n", "HTTP/1.0"));
+    EXPECT_EQ(withDateNormalised(client.readUntilClose()),
+              listingHead(lastModified("big"), {}, "HTTP/1.0") + bigPage());
+    EXPECT_TRUE(client.sawClose());
+}
+
+TEST_F(FilesListing, HeadGetsTheHeadOnlyAndTheConnectionCarriesOn)
+{
+    TestClient client(kPort);
+    client.send(request("HEAD", "/site/list/"));
+    EXPECT_EQ(readNormalised(client, true), headOf(smallListing()));
+    // Too long for the reply buffer: the head leaves before the length is
+    // known, so it carries none, and no framing either.
+    client.send(request("HEAD", "/site/big/"));
+    EXPECT_EQ(readNormalised(client, true), listingHead(lastModified("big"), {}));
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesListing, RangeHasNoEffect)
+{
+    for (const char* range : {"bytes=0-1", "bytes=0-1,4-5", "bytes=junk"}) {
+        SCOPED_TRACE(range);
+        EXPECT_EQ(exchange(get("/site/list/", "Range: " + std::string(range) + "\r\n")), smallListing());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Byte ranges
+
+enum class Outcome { Partial, Whole, Refused };
+
+struct RangeCase {
+    std::string range;
+    Outcome outcome = Outcome::Partial;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << "Range: " << c.range; }
+
+class FilesRangeValues : public FilesTree, public testing::WithParamInterface<RangeCase> {};
+
+TEST_P(FilesRangeValues, OnTenBytes)
+{
+    const RangeCase& c = GetParam();
+    std::string expected;
+    switch (c.outcome) {
+    case Outcome::Partial:
+        expected = rangeReply("ten.txt", "text/plain", c.first, c.last);
+        break;
+    case Outcome::Whole:
+        expected = fileReply("ten.txt", "text/plain");
+        break;
+    case Outcome::Refused:
+        expected = handedOffError("416 Requested Range Not Satisfiable", "invalid range", lastModified("ten.txt"));
+        break;
+    }
+    TestClient client(kPort);
+    client.send(get("/site/ten.txt", "Range: " + c.range + "\r\n"));
+    EXPECT_EQ(readNormalised(client), expected);
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FilesRangeValues,
+                         testing::Values(RangeCase{"bytes=0-4", Outcome::Partial, 0, 4},
+                                         RangeCase{"bytes=-3", Outcome::Partial, 7, 9},
+                                         RangeCase{"bytes=7-", Outcome::Partial, 7, 9},
+                                         RangeCase{"bytes=5-100", Outcome::Partial, 5, 9},
+                                         RangeCase{"bytes=9-9", Outcome::Partial, 9, 9},
+                                         RangeCase{"bytes= 5 - 9", Outcome::Partial, 5, 9},
+                                         RangeCase{"bytes=\t3-4", Outcome::Partial, 3, 4},
+                                         RangeCase{"bytes=+2-3", Outcome::Partial, 2, 3},
+                                         RangeCase{"bytes=,0-1,,", Outcome::Partial, 0, 1},
+                                         RangeCase{"bytes=0-", Outcome::Partial, 0, 9},
+                                         RangeCase{"bytes=0-9", Outcome::Partial, 0, 9},
+                                         RangeCase{"bytes=-10", Outcome::Partial, 0, 9},
+                                         RangeCase{"bytes=-100", Outcome::Partial, 0, 9},
+                                         RangeCase{"bytes=\xc2\xa0" "2-3", Outcome::Partial, 2, 3},
+                                         RangeCase{"bytes=2-3\xe2\x80\x83", Outcome::Partial, 2, 3},
+                                         RangeCase{"bytes=\xc2\x85" "4-5", Outcome::Partial, 4, 5},
+                                         RangeCase{"bytes=1-2,\xc2\xa0,", Outcome::Partial, 1, 2},
+                                         RangeCase{"bytes=-+3", Outcome::Partial, 7, 9},
+                                         RangeCase{"bytes=0-9223372036854775807", Outcome::Partial, 0, 9},
+                                         RangeCase{"bytes=0-9,0-0", Outcome::Whole},
+                                         RangeCase{"bytes=0-5,3-9", Outcome::Whole},
+                                         RangeCase{"bytes=,,", Outcome::Whole},
+                                         RangeCase{"bytes=", Outcome::Whole},
+                                         RangeCase{"bytes=10-", Outcome::Refused},
+                                         RangeCase{"bytes=3-2", Outcome::Refused},
+                                         RangeCase{"bytes=-0", Outcome::Refused},
+                                         RangeCase{"bytes=5", Outcome::Refused},
+                                         RangeCase{"bytes=-", Outcome::Refused},
+                                         RangeCase{"bytes=1-2-3", Outcome::Refused},
+                                         RangeCase{"bytes=-1-2", Outcome::Refused},
+                                         RangeCase{"bytes=0x1-2", Outcome::Refused},
+                                         RangeCase{"bytes=99999999999999999999-", Outcome::Refused},
+                                         RangeCase{"bytes=0-9223372036854775808", Outcome::Refused},
+                                         RangeCase{"bytes=-9223372036854775808", Outcome::Refused},
+                                         RangeCase{"bytes=--3", Outcome::Refused},
+                                         RangeCase{"bytes=5--1", Outcome::Refused},
+                                         RangeCase{"bytes=0-4,junk", Outcome::Refused},
+                                         RangeCase{"Bytes=0-4", Outcome::Refused},
+                                         RangeCase{"bytes =0-4", Outcome::Refused},
+                                         RangeCase{"items=0-4", Outcome::Refused}));
+
+struct MultipartCase {
+    std::string target;
+    std::string file;
+    std::string type;
+    std::string range;
+    std::vector<Part> parts;
+};
+
+void PrintTo(const MultipartCase& c, std::ostream* out) { *out << c.target << " Range: " << c.range; }
+
+class FilesMultipart : public FilesTree, public testing::WithParamInterface<MultipartCase> {};
+
+// Enough parts, with offsets of one to four digits, for a body several
+// times larger than any buffer on the way.
+MultipartCase manyParts()
+{
+    MultipartCase c{"/site/css/main.css", "css/main.css", "text/css", "bytes=", {}};
+    for (std::int64_t first = 0; first < 5000; first += 13) {
+        c.range += (first == 0 ? "" : ",") + std::to_string(first) + "-" + std::to_string(first + 2);
+        c.parts.push_back({first, 3});
+    }
+    return c;
+}
+
+TEST_P(FilesMultipart, PartsFollowInTheOrderAsked)
+{
+    const MultipartCase& c = GetParam();
+    const std::string reply = exchange(get(c.target, "Range: " + c.range + "\r\n"));
+    const std::string boundary = boundaryOf(reply);
+    ASSERT_TRUE(isBoundary(boundary)) << headOf(reply);
+    const std::string body = multipartBody(boundary, c.type, bytesOf(c.file), c.parts);
+    EXPECT_EQ(reply, fileHead({.status = "206 Partial Content",
+                               .length = body.size(),
+                               .type = std::string(kMultipartType) + boundary,
+                               .lastModified = lastModified(c.file)})
+                         + body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FilesMultipart,
+    testing::Values(MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=0-1,4-5", {{0, 2}, {4, 2}}},
+                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=4-5,0-1", {{4, 2}, {0, 2}}},
+                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=0-4,2-6", {{0, 5}, {2, 5}}},
+                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=0-4,5-9", {{0, 5}, {5, 5}}},
+                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=0-1,0-1", {{0, 2}, {0, 2}}},
+                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=-2,0-0,5-",
+                                  {{8, 2}, {0, 1}, {5, 5}}},
+                    MultipartCase{"/site/css/main.css", "css/main.css", "text/css", "bytes=100-109,4000-4049",
+                                  {{100, 10}, {4000, 50}}},
+                    MultipartCase{"/site/docs/", "docs/index.html", "text/plain", "bytes=0-1,3-4",
+                                  {{0, 2}, {3, 2}}},
+                    manyParts()));
+
+class FilesRange : public FilesTree {};
+
+TEST_F(FilesRange, TwoRangesOfTenBytesMakeA316ByteBody)
+{
+    const std::string reply = exchange(get("/site/ten.txt", "Range: bytes=0-1,4-5\r\n"));
+    const std::string boundary = boundaryOf(reply);
+    ASSERT_TRUE(isBoundary(boundary)) << headOf(reply);
+    EXPECT_EQ(headerIn(reply, "Content-Length"), "316");
+    EXPECT_EQ(headerIn(reply, "Content-Range"), "");
+    EXPECT_EQ(bodyOf(reply), "--" + boundary
+                                 + "\r\n"
+                                   "Content-Range: bytes 0-1/10\r\n"
+                                   "Content-Type: text/plain\r\n"
+                                   "\r\n"
+                                   "01"
+                                   "\r\n--"
+                                 + boundary
+                                 + "\r\n"
+                                   "Content-Range: bytes 4-5/10\r\n"
+                                   "Content-Type: text/plain\r\n"
+                                   "\r\n"
+                                   "45"
+                                   "\r\n--"
+                                 + boundary + "--\r\n");
+}
+
+TEST_F(FilesRange, EveryMultipartReplyHasAFreshBoundary)
+{
+    const std::string first = exchange(get("/site/ten.txt", "Range: bytes=0-1,4-5\r\n"));
+    const std::string second = exchange(get("/site/ten.txt", "Range: bytes=0-1,4-5\r\n"));
+    EXPECT_TRUE(isBoundary(boundaryOf(first)));
+    EXPECT_TRUE(isBoundary(boundaryOf(second)));
+    EXPECT_NE(boundaryOf(first), boundaryOf(second));
+    EXPECT_EQ(headerIn(second, "Content-Length"), headerIn(first, "Content-Length"));
+}
+
+TEST_F(FilesRange, HeadGetsThePartialHeadsAndNoBody)
+{
+    TestClient client(kPort);
+    client.send(request("HEAD", "/site/ten.txt", "Range: bytes=0-1,4-5\r\n"));
+    const std::string multipart = readNormalised(client, true);
+    const std::string boundary = boundaryOf(multipart);
+    EXPECT_TRUE(isBoundary(boundary)) << multipart;
+    EXPECT_EQ(multipart, fileHead({.status = "206 Partial Content",
+                                   .length = 316,
+                                   .type = std::string(kMultipartType) + boundary,
+                                   .lastModified = lastModified("ten.txt")}));
+
+    client.send(request("HEAD", "/site/ten.txt", "Range: bytes=2-4\r\n"));
+    EXPECT_EQ(readNormalised(client, true), headOf(rangeReply("ten.txt", "text/plain", 2, 4)));
+
+    client.send(request("HEAD", "/site/ten.txt", "Range: bytes=10-\r\n"));
+    EXPECT_EQ(readNormalised(client, true),
+              headOf(handedOffError("416 Requested Range Not Satisfiable", "invalid range", lastModified("ten.txt"))));
+
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesRange, ARangeOfALargerFileIsTakenFromItsOffset)
+{
+    EXPECT_EQ(exchange(get("/site/css/main.css", "Range: bytes=1000-2999\r\n")),
+              rangeReply("css/main.css", "text/css", 1000, 2999));
+    EXPECT_EQ(exchange(get("/site/css/main.css", "Range: bytes=-7\r\n")),
+              rangeReply("css/main.css", "text/css", 4993, 4999));
+}
+
+TEST_F(FilesRange, OffsetsBeyondFourGibibytesAreKept)
+{
+    ASSERT_EQ(fs::file_size(at("huge.bin")), static_cast<std::uintmax_t>(kHugeSize));
+    const std::string modified = lastModified("huge.bin");
+    EXPECT_EQ(exchange(request("HEAD", "/site/huge.bin"), true),
+              fileHead({.length = static_cast<std::size_t>(kHugeSize),
+                        .type = "text/plain",
+                        .lastModified = modified}));
+    EXPECT_EQ(exchange(get("/site/huge.bin", "Range: bytes=4294967296-4294967305\r\n")),
+              fileHead({.status = "206 Partial Content",
+                        .length = 10,
+                        .contentRange = "bytes 4294967296-4294967305/5368709120",
+                        .type = "text/plain",
+                        .lastModified = modified})
+                  + "0123456789");
+    EXPECT_EQ(exchange(get("/site/huge.bin", "Range: bytes=-10\r\n")),
+              fileHead({.status = "206 Partial Content",
+                        .length = 10,
+                        .contentRange = "bytes 5368709110-5368709119/5368709120",
+                        .type = "text/plain",
+                        .lastModified = modified})
+                  + "ABCDEFGHIJ");
+
+    const std::string reply = exchange(get("/site/huge.bin", "Range: bytes=4294967298-4294967300,-3\r\n"));
+    const std::string boundary = boundaryOf(reply);
+    ASSERT_TRUE(isBoundary(boundary)) << headOf(reply);
+    const std::string body = "--" + boundary
+                             + "\r\nContent-Range: bytes 4294967298-4294967300/5368709120\r\n"
+                               "Content-Type: text/plain\r\n\r\n234\r\n--"
+                             + boundary
+                             + "\r\nContent-Range: bytes 5368709117-5368709119/5368709120\r\n"
+                               "Content-Type: text/plain\r\n\r\nHIJ\r\n--"
+                             + boundary + "--\r\n";
+    EXPECT_EQ(reply, fileHead({.status = "206 Partial Content",
+                               .length = body.size(),
+                               .type = std::string(kMultipartType) + boundary,
+                               .lastModified = modified})
+                         + body);
+}
+
+TEST_F(FilesRange, OnAnEmptyFileOnlyAnEmptyListServes)
+{
+    const std::string refused
+        = handedOffError("416 Requested Range Not Satisfiable", "invalid range", lastModified("empty.txt"));
+    for (const char* range : {"bytes=0-", "bytes=-1", "bytes=0-0"}) {
+        SCOPED_TRACE(range);
+        EXPECT_EQ(exchange(get("/site/empty.txt", "Range: " + std::string(range) + "\r\n")), refused);
+    }
+    EXPECT_EQ(exchange(get("/site/empty.txt", "Range: bytes=,,\r\n")),
+              fileHead({.length = 0, .type = "text/plain", .lastModified = lastModified("empty.txt")}));
+}
+
+TEST_F(FilesRange, OnlyTheFirstRangeHeaderCounts)
+{
+    EXPECT_EQ(exchange(get("/site/ten.txt", "Range: bytes=0-1\r\nRange: bytes=0-1,4-5\r\n")),
+              rangeReply("ten.txt", "text/plain", 0, 1));
+    EXPECT_EQ(exchange(get("/site/ten.txt", "Range: bytes=2-3\r\nRange: junk\r\n")),
+              rangeReply("ten.txt", "text/plain", 2, 3));
+}
+
+TEST_F(FilesRange, IfNoneMatchChangesNothing)
+{
+    for (const char* tag : {"*", "\"abc\""}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(exchange(get("/site/ten.txt", "If-None-Match: " + std::string(tag) + "\r\nRange: bytes=1-2\r\n")),
+                  rangeReply("ten.txt", "text/plain", 1, 2));
+    }
+}
+
+TEST_F(FilesRange, IfRangeWithoutRangeIsTheWholeFile)
+{
+    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Range: " + lastModified("ten.txt") + "\r\n")),
+              fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesRange, AFailedIfRangeDropsEvenAnUnusableRange)
+{
+    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Range: \"abc\"\r\nRange: bytes=junk\r\n")),
+              fileReply("ten.txt", "text/plain"));
+    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Range: " + lastModified("ten.txt") + "\r\nRange: bytes=junk\r\n")),
+              handedOffError("416 Requested Range Not Satisfiable", "invalid range", lastModified("ten.txt")));
+}
+
+struct IfRangeCase {
+    std::string name;
+    std::string (*value)(std::int64_t modified);
+    bool holds = false;
+};
+
+void PrintTo(const IfRangeCase& c, std::ostream* out) { *out << c.name; }
+
+class FilesIfRange : public FilesTree, public testing::WithParamInterface<IfRangeCase> {};
+
+TEST_P(FilesIfRange, RangesServeOnlyForTheFilesOwnSecond)
+{
+    const std::string value = GetParam().value(modifiedSeconds(at("ten.txt")));
+    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Range: " + value + "\r\nRange: bytes=2-5\r\n")),
+              GetParam().holds ? rangeReply("ten.txt", "text/plain", 2, 5) : fileReply("ten.txt", "text/plain"))
+        << "If-Range: " << value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FilesIfRange,
+    testing::Values(
+        IfRangeCase{"same", [](std::int64_t m) { return http::httpDate(m); }, true},
+        IfRangeCase{"rfc850", [](std::int64_t m) { return formatUtc(m, "%A, %d-%b-%y %H:%M:%S GMT"); }, true},
+        IfRangeCase{"asctime", [](std::int64_t m) { return formatUtc(m, "%a %b %e %H:%M:%S %Y"); }, true},
+        IfRangeCase{"empty", [](std::int64_t) { return std::string(); }, true},
+        IfRangeCase{"secondEarlier", [](std::int64_t m) { return http::httpDate(m - 1); }, false},
+        IfRangeCase{"secondLater", [](std::int64_t m) { return http::httpDate(m + 1); }, false},
+        IfRangeCase{"entityTag", [](std::int64_t) { return std::string("\"abc\""); }, false},
+        IfRangeCase{"weakEntityTag", [](std::int64_t) { return std::string("W/\"abc\""); }, false},
+        IfRangeCase{"notADate", [](std::int64_t) { return std::string("yesterday"); }, false}),
+    [](const testing::TestParamInfo<IfRangeCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Errors
+
+class FilesError : public FilesTree {};
+
+TEST_F(FilesError, AMissingEntryIsThePlainNotFound)
+{
+    for (const char* target : {"/site/missing.txt", "/site/docs/missing", "/site/missing/index.html",
+                               "/site/ten.txt/x", "/site/missing/", "/site/dangling.txt"}) {
+        SCOPED_TRACE(target);
+        const std::string reply = exchange(get(target));
+        EXPECT_EQ(reply, plainNotFound());
+        EXPECT_EQ(bodyOf(reply).size(), 19u);
+    }
+}
+
+TEST_F(FilesError, HeadOfAMissingEntryHasTheLengthButNoBody)
+{
+    TestClient client(kPort);
+    client.send(request("HEAD", "/site/missing.txt"));
+    EXPECT_EQ(readNormalised(client, true), headOf(plainNotFound()));
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesError, ANulInThePathIsAnInternalErrorWithTheCacheHeaders)
+{
+    const std::string expected = handedOffError("500 Internal Server Error", "500 Internal Server Error");
+    for (const char* target : {"/site/%00", "/site/ten.txt%00", "/site/docs/a%00b", "/site/docs%00/x"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(exchange(get(target)), expected);
+    }
+    EXPECT_EQ(exchange(request("HEAD", "/site/%00"), true), headOf(expected));
+}
+
+TEST_F(FilesError, ANameTheFileSystemRefusesIsAnInternalError)
+{
+    if (testing_support::programIsWindowsBuild()) {
+        GTEST_SKIP() << "Windows reports an overlong name as a path that does not exist";
+    }
+    // Too long to be a name is not the same as naming nothing.
+    EXPECT_EQ(exchange(get("/site/" + std::string(300, 'n'))),
+              handedOffError("500 Internal Server Error", "500 Internal Server Error"));
+    EXPECT_EQ(exchange(get("/site/docs/" + std::string(300, 'n') + "/x.txt")),
+              handedOffError("500 Internal Server Error", "500 Internal Server Error"));
+}
+
+TEST_F(FilesError, ALinkToItselfIsAnsweredAndTheConnectionCarriesOn)
+{
+    TestClient client(kPort);
+    client.send(get("/site/loop"));
+    const std::string reply = readNormalised(client);
+    EXPECT_TRUE(reply == plainNotFound()
+                || reply == handedOffError("500 Internal Server Error", "500 Internal Server Error"))
+        << reply;
+    client.send(get("/site/ten.txt"));
+    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
+}
+
+TEST_F(FilesError, AnEntryThatCannotBeOpenedIsForbiddenWithTheCacheHeaders)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads files whatever their mode";
+    }
+    const std::string expected = handedOffError("403 Forbidden", "403 Forbidden");
+    // The directory is opened before it is redirected, so its path without
+    // the trailing "/" is forbidden as well.
+    for (const char* target : {"/site/locked.txt", "/site/locked/", "/site/locked"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(exchange(get(target)), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Confinement to the tree
+
+class FilesRefused : public FilesTree, public testing::WithParamInterface<std::string> {};
+
+TEST_P(FilesRefused, ThePlainNotFoundWhetherOrNotTheTargetExists)
+{
+    const bool head = GetParam().starts_with("HEAD ");
+    const std::string reply = exchange(GetParam() + " HTTP/1.1\r\nHost: x\r\n\r\n", head);
+    EXPECT_EQ(reply, head ? headOf(plainNotFound()) : plainNotFound());
+    EXPECT_EQ(reply.find(kSecret), std::string::npos);
+}
+
+// The entries behind these paths: secret.txt next to the tree, ten.txt and
+// docs/ inside it, and inside it too under names that read as drives: C:/x,
+// é:x, 𝄞:x and a byte that is no UTF-8 before the colon.
+INSTANTIATE_TEST_SUITE_P(
+    Files, FilesRefused,
+    testing::Values("GET /site/..%5Csecret.txt", "GET /site/..%5Cmissing.txt", "GET /site/..\\secret.txt",
+                    "GET /site/docs%5C..%5Cten.txt", "GET /site/docs%5C..%5C..%5Csecret.txt",
+                    "GET /site/docs/..%5C..%5Csecret.txt", "GET /site/docs/sub%5C..%5C..%5Cten.txt",
+                    "GET /site/ten.txt%5C..", "GET /site/docs/..%5C", "GET /site/%5Cten.txt",
+                    "GET /site/%5C%5Cserver%5Cshare%5Cten.txt", "GET /site/C:/x", "GET /site/C:%5Cx", "GET /site/C:x",
+                    "GET /site/%C3%A9:x", "GET /site/%F0%9D%84%9E:x", "GET /site/%FF:x", "GET /site/C:",
+                    "HEAD /site/..%5Csecret.txt",
+                    "GET http://x/site/..%5Csecret.txt", "CONNECT /site/../secret.txt",
+                    "CONNECT /site/%2e%2e/secret.txt", "CONNECT /site/docs/../../secret.txt",
+                    "CONNECT /site/docs/../ten.txt", "CONNECT /site/..%5Csecret.txt"));
+
+class FilesOutside : public FilesTree {};
+
+TEST_F(FilesOutside, NoPathReachesAFileNextToTheTree)
+{
+    // The absolute path of the secret, in the forms a path can take here.
+    const std::string absolute = top->path() + "/secret.txt";
+    std::string backslashed = absolute;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    std::string escaped;
+    for (const char c : backslashed) {
+        escaped += c == '\\' ? std::string("%5C") : std::string(1, c);
+    }
+    const std::vector<std::string> targets = {
+        "/site/../secret.txt",
+        "/site/%2e%2e/secret.txt",
+        "/site/%2E%2E%2Fsecret.txt",
+        "/site/..%2fsecret.txt",
+        "/site/docs/../../secret.txt",
+        "/site/./../secret.txt",
+        "/site/..%20%5Csecret.txt",
+        "/site/...%5C..%5Csecret.txt",
+        "/site/.%2E%5Csecret.txt",
+        "/site/" + escaped,
+        "/site/%5C" + escaped,
+        "/site/" + absolute,
+        "/site/" + absolute.substr(1),
+        "/site/%2F" + absolute.substr(1),
+        "http://x/site/../secret.txt",
+        "http://x/site/%2e%2e%5Csecret.txt",
+    };
+    for (const std::string& target : targets) {
+        for (const char* method : {"GET", "CONNECT"}) {
+            SCOPED_TRACE(std::string(method) + " " + target);
+            std::string reply = exchange(request(method, target));
+            EXPECT_EQ(reply.find(kSecret), std::string::npos);
+            EXPECT_FALSE(reply.starts_with("HTTP/1.1 2"));
+            // The router's cleaning redirects lead somewhere else again.
+            const std::string location = headerIn(reply, "Location");
+            if (statusOf(reply) == "HTTP/1.1 301 Moved Permanently" && location.starts_with("/")) {
+                reply = exchange(get(location));
+                EXPECT_EQ(reply.find(kSecret), std::string::npos) << location;
+                EXPECT_FALSE(reply.starts_with("HTTP/1.1 2")) << location;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A file that changes while it is sent
+
+/// Reads in small bites until the head is in: by then the file is open and
+/// its size announced, and most of it has not left yet.
+std::string readUntilHead(TestClient& client)
+{
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (received.find("\r\n\r\n") == std::string::npos && !client.sawClose()
+           && std::chrono::steady_clock::now() < deadline) {
+        received += client.readUntilClose(1ms);
+    }
+    return received;
+}
+
+class FilesShrinking : public FilesTree {};
+
+TEST_F(FilesShrinking, TheBodyEndsShortAndTheConnectionCloses)
+{
+    const std::string name = at("shrinking.bin");
+    const std::string bytes = offsetText(64 << 20);
+    writeFile(name, bytes);
+
+    TestClient client(kPort);
+    client.send(get("/site/shrinking.bin"));
+    std::string received = readUntilHead(client);
+    const std::size_t headEnd = received.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    const std::size_t bodyBeforeCut = received.size() - (headEnd + 4);
+    ASSERT_EQ(::truncate(name.c_str(), 5), 0);
+
+    received += client.readUntilClose(20s);
+    EXPECT_TRUE(client.sawClose());
+    EXPECT_EQ(headerIn(received, "Content-Length"), std::to_string(bytes.size()));
+    const std::string body = received.substr(headEnd + 4);
+    EXPECT_LT(body.size(), bytes.size());
+    // Only what had arrived before the cut, and the bytes the file kept, are
+    // compared: the kernel passes cached pages to the socket uncopied, so
+    // bytes still in flight can show the zeros the truncation wrote.
+    const std::size_t settled = std::min(body.size(), std::max<std::size_t>(bodyBeforeCut, 5));
+    EXPECT_TRUE(body.compare(0, settled, bytes, 0, settled) == 0) << "the first " << settled << " bytes differ";
+    fs::remove(name);
+}
+
+TEST_F(FilesShrinking, AMultipartBodyStopsAtThePartTheFileNoLongerHolds)
+{
+    const std::string name = at("shrinking-parts.bin");
+    writeFile(name, offsetText(64 << 20));
+
+    TestClient client(kPort);
+    client.send(get("/site/shrinking-parts.bin", "Range: bytes=0-49999999,60000000-60000009\r\n"));
+    std::string received = readUntilHead(client);
+    const std::size_t headEnd = received.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    ASSERT_EQ(::truncate(name.c_str(), 5), 0);
+
+    received += client.readUntilClose(20s);
+    EXPECT_TRUE(client.sawClose());
+    EXPECT_EQ(statusOf(received), "HTTP/1.1 206 Partial Content");
+    const std::string announced = headerIn(received, "Content-Length");
+    ASSERT_FALSE(announced.empty());
+    EXPECT_LT(received.size() - (headEnd + 4), std::stoull(announced));
+    EXPECT_EQ(received.find("Content-Range: bytes 60000000-60000009/"), std::string::npos);
+    fs::remove(name);
+}
+
+TEST_F(FilesShrinking, AFileThatGrowsIsSentOnlyToTheAnnouncedLength)
+{
+    const std::string name = at("growing.bin");
+    const std::string bytes = offsetText(64 << 20);
+    writeFile(name, bytes);
+
+    TestClient client(kPort);
+    client.send(get("/site/growing.bin"));
+    std::string received = readUntilHead(client);
+    ASSERT_NE(received.find("\r\n\r\n"), std::string::npos);
+    {
+        std::ofstream out(name, std::ios::binary | std::ios::app);
+        out << "appended after the head was sent";
+    }
+    // The body must end exactly at the announced length, with the reply to
+    // the next request right behind it.
+    client.send(get("/site/ten.txt"));
+    const std::string next = fileReply("ten.txt", "text/plain");
+    const std::size_t bodyStart = received.find("\r\n\r\n") + 4;
+    const std::size_t nextStart = bodyStart + bytes.size();
+    const std::size_t nextSize = next.size() - kAnyDate.size() + http::kHttpDateLength;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (received.size() < nextStart + nextSize && !client.sawClose()
+           && std::chrono::steady_clock::now() < deadline) {
+        received += client.readUntilClose(50ms);
+    }
+    EXPECT_EQ(headerIn(received, "Content-Length"), std::to_string(bytes.size()));
+    EXPECT_TRUE(received.compare(bodyStart, bytes.size(), bytes) == 0) << "the body is not the file's bytes";
+    EXPECT_EQ(withDateNormalised(received.substr(std::min(nextStart, received.size()))), next);
+    fs::remove(name);
+}
+
+} // namespace
