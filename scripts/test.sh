@@ -28,4 +28,5 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # crash input is left in build/fuzz/crashes.
 fuzz/run.sh 30
 
+scripts/test-linux32.sh
 scripts/test-windows.sh
