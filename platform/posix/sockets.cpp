@@ -83,11 +83,13 @@ asio::awaitable<std::error_code> waitWritable(Socket& socket)
     co_return error;
 }
 
-// MSG_MORE holds the head back until the file's bytes join it.
-asio::awaitable<std::error_code> sendHead(Socket& socket, std::string_view head)
+// MSG_MORE holds the head back until the file's bytes join it; with none
+// to follow, nothing would ever push it out.
+asio::awaitable<std::error_code> sendHead(Socket& socket, std::string_view head, bool fileBytesFollow)
 {
+    const int flags = (fileBytesFollow ? MSG_MORE : 0) | MSG_NOSIGNAL;
     while (!head.empty()) {
-        const ssize_t n = ::send(socket.native_handle(), head.data(), head.size(), MSG_MORE | MSG_NOSIGNAL);
+        const ssize_t n = ::send(socket.native_handle(), head.data(), head.size(), flags);
         if (n >= 0) {
             head.remove_prefix(static_cast<std::size_t>(n));
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -127,7 +129,7 @@ asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view he
     if (corked) {
         cork(socket, true);
     }
-    result.error = co_await sendHead(socket, head);
+    result.error = co_await sendHead(socket, head, count > 0);
     off_t position = static_cast<off_t>(offset);
     while (!result.error && result.sent < count) {
         // sendfile moves at most about 2 GiB per call.
@@ -149,7 +151,11 @@ asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view he
         }
         result.error = co_await waitWritable(socket);
     }
-    if (corked) {
+    // Uncorking also pushes out a head that MSG_MORE held back for file
+    // bytes that never came: the file shrank, or the client went away. A
+    // close with unread request bytes would reset the connection and take
+    // the held bytes with it.
+    if (corked || result.sent < count) {
         cork(socket, false);
     }
     co_return result;

@@ -415,4 +415,35 @@ TEST_F(FaultsRemovedFile, TheReplyInFlightCompletesFromTheOpenFile)
     }
 }
 
+// A client that sends more than the server reads before it closes: the
+// close then resets the connection, and whatever was held back unsent goes
+// with it. Every reply must have left by then.
+class FaultsUnreadRequest : public FaultsTree {};
+
+TEST_F(FaultsUnreadRequest, TheReplyLeavesBeforeTheCloseWhateverItsBody)
+{
+    for (const char* name : {"empty.txt", "ten.txt"}) {
+        ts::writeFile(at(name), name == std::string_view("ten.txt") ? "0123456789" : "");
+        ts::setModified(at(name), kModified);
+    }
+    const std::string unread(70'000, 'x');
+    const struct {
+        std::string request;
+        std::string reply;
+    } cases[] = {
+        {ts::request("GET", "/site/empty.txt", {}, "HTTP/1.0"),
+         ts::fileHead({.version = "HTTP/1.0", .type = "text/plain", .lastModified = lastModified()})},
+        {get("/site/empty.txt", "Connection: close\r\n"),
+         ts::fileHead({.type = "text/plain", .lastModified = lastModified(), .connection = "close"})},
+        {ts::request("GET", "/site/ten.txt", {}, "HTTP/1.0"),
+         ts::fileHead({.version = "HTTP/1.0", .length = 10, .type = "text/plain", .lastModified = lastModified()})
+             + "0123456789"},
+    };
+    for (const auto& c : cases) {
+        BlockingClient client(kPort);
+        ASSERT_TRUE(client.send(c.request + unread));
+        EXPECT_EQ(ts::withDateNormalised(client.readUntilClose()).substr(0, c.reply.size()), c.reply) << c.request;
+    }
+}
+
 } // namespace
