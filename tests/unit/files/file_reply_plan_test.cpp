@@ -156,8 +156,8 @@ TEST(FileReplyPlan, IfModifiedSinceAnswers304OnlyForAReadableDateNotBeforeTheFil
         // The time is answered before any range is looked at.
         {"before a range", {{"If-Modified-Since", "Tue, 14 Nov 2023 09:13:20 GMT"}, {"Range", "bytes=0-1"}},
          NotModified},
-        {"before an unusable range", {{"If-Modified-Since", "Tue, 14 Nov 2023 09:13:20 GMT"}, {"Range", "junk"}},
-         NotModified},
+        {"before an unusable range",
+         {{"If-Modified-Since", "Tue, 14 Nov 2023 09:13:20 GMT"}, {"Range", "bytes=junk"}}, NotModified},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
