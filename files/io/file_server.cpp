@@ -1,14 +1,16 @@
 #include "files/io/file_server.h"
 
 #include "files/core/file_path.h"
-#include "files/core/ranges.h"
+#include "files/core/file_reply_plan.h"
+#include "files/core/redirects_and_errors.h"
 #include "files/io/listing.h"
-#include "http/core/date.h"
 #include "http/io/error_reply.h"
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 namespace files {
 
@@ -16,8 +18,6 @@ namespace {
 
 using http::Reply;
 using http::Request;
-using http::sendError;
-using http::sendNotFound;
 using platform::FileError;
 using platform::FileInfo;
 
@@ -34,30 +34,21 @@ std::string newBoundary()
     return boundaryText(bytes);
 }
 
-asio::awaitable<void> sendFileError(Reply& reply, FileError error)
+asio::awaitable<void> sendReply(Reply& reply, const ErrorReply& error)
 {
-    switch (error) {
-    case FileError::NotFound:
-        co_await sendNotFound(reply);
-        break;
-    case FileError::PermissionDenied:
-        co_await sendError(reply, "403 Forbidden", 403);
-        break;
-    default:
-        co_await sendError(reply, "500 Internal Server Error", 500);
-        break;
-    }
+    co_await http::sendError(reply, error.message, error.status);
 }
 
-/// A redirect relative to the request's own URL, keeping its query.
-void redirectRelative(Reply& reply, const Request& request, std::string target)
+asio::awaitable<void> sendReply(Reply& reply, const Redirect& redirect)
 {
-    if (!request.url.rawQuery.empty()) {
-        target += '?';
-        target += request.url.rawQuery;
-    }
-    reply.header().set("Location", target);
+    reply.header().set("Location", redirect.location);
     reply.setStatus(301);
+    co_return;
+}
+
+asio::awaitable<void> sendReply(Reply& reply, const EarlyReply& early)
+{
+    co_await std::visit([&reply](const auto& chosen) { return sendReply(reply, chosen); }, early);
 }
 
 struct OpenEntry {
@@ -77,88 +68,71 @@ OpenEntry describeEntry(platform::OpenedFile opened)
     return entry;
 }
 
-// Systems that keep no modification time report the epoch, and a time that
-// is no time must not turn requests into 304s.
-bool hasModificationTime(const FileInfo& info) { return info.modifiedSeconds != 0 || info.modifiedNanoseconds != 0; }
-
-/// Applies "If-Modified-Since": answers 304 and returns true when the entry
-/// has not changed since, else sets "Last-Modified".
-bool answerIfNotModified(Reply& reply, const Request& request, const FileInfo& info)
+/// The index page of the directory at `directoryPath`, when it opens as a
+/// file; any failure leaves the directory to be listed.
+std::optional<OpenEntry> openIndexPage(std::string_view directoryPath)
 {
-    if (!hasModificationTime(info)) {
-        return false;
+    OpenEntry index
+        = describeEntry(platform::openForReading(nameToOpen(std::string(directoryPath) + std::string(kIndexPage))));
+    // A directory named index.html would only have its own contents listed
+    // under its parent's URL, where the links do not lead.
+    if (index.error != FileError::None || index.info.isDirectory) {
+        return std::nullopt;
     }
-    // Dates carry whole seconds, so a time within the named second counts
-    // as not after it.
-    const auto since = http::parseHttpDate(request.header.get("If-Modified-Since"));
-    if (since && info.modifiedSeconds <= *since) {
-        reply.header().remove("Content-Type");
-        reply.header().remove("Content-Length");
-        reply.setStatus(304);
-        return true;
-    }
-    reply.header().set("Last-Modified", http::httpDate(info.modifiedSeconds));
-    return false;
+    return index;
 }
 
-asio::awaitable<void> writeMultipart(Reply& reply, const platform::File& file, const std::vector<byteRange>& ranges,
-                                     std::int64_t size, std::string_view boundary, std::string_view mediaType)
+asio::awaitable<void> writeMultipart(Reply& reply, const FileReplyPlan& plan, const platform::File& file,
+                                     std::string_view boundary)
 {
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const http::WriteResult head = co_await reply.write(partHead(boundary, i, ranges[i], size, mediaType));
+    for (std::size_t i = 0; i < plan.ranges.size(); ++i) {
+        const byteRange& range = plan.ranges[i];
+        const http::WriteResult head = co_await reply.write(partHead(boundary, i, range, plan.size, plan.partType));
         if (head.error != http::WriteError::None) {
             co_return;
         }
-        if (co_await reply.writeFromFile(file, ranges[i].first, ranges[i].length) != ranges[i].length) {
+        if (co_await reply.writeFromFile(file, range.first, range.length) != range.length) {
             co_return; // the file shrank or the client went away
         }
     }
     co_await reply.write(closingDelimiter(boundary));
 }
 
-asio::awaitable<void> sendContent(Reply& reply, const Request& request, const OpenEntry& entry)
+asio::awaitable<void> sendFileBytes(Reply& reply, const FileReplyPlan& plan, const platform::File& file,
+                                    std::string_view boundary)
 {
-    if (answerIfNotModified(reply, request, entry.info)) {
-        co_return;
+    switch (plan.kind) {
+    case FileReplyKind::WholeFile:
+        co_await reply.copyFile(file, 0, plan.bodyLength);
+        break;
+    case FileReplyKind::OneRange:
+        co_await reply.copyFile(file, plan.ranges.front().first, plan.bodyLength);
+        break;
+    case FileReplyKind::Multipart:
+        co_await writeMultipart(reply, plan, file, boundary);
+        break;
+    default:
+        break;
     }
-    const std::int64_t size = entry.info.size;
-    const std::string_view range
-        = ifRangeHolds(request.header, entry.info.modifiedSeconds) ? request.header.get("Range") : std::string_view{};
-    auto ranges = readRangeHeader(range, size);
-    if (!ranges) {
-        co_await sendError(reply, "invalid range", 416);
-        co_return;
-    }
-    if (exceedsSize(*ranges, size)) {
-        ranges->clear();
-    }
+}
 
-    const std::string mediaType(reply.header().get("Content-Type"));
-    int status = 200;
-    std::int64_t sendLength = size;
-    std::string boundary;
-    if (ranges->size() == 1) {
-        status = 206;
-        sendLength = ranges->front().length;
-        reply.header().set("Content-Range", contentRangeText(ranges->front(), size));
-    } else if (ranges->size() > 1) {
-        status = 206;
-        sendLength = multipartLength(*ranges, mediaType, size);
-        boundary = newBoundary();
-        reply.header().set("Content-Type", "multipart/byteranges; boundary=" + boundary);
-    }
-    reply.header().set("Accept-Ranges", "bytes");
-    reply.header().set("Content-Length", std::to_string(sendLength));
-    reply.setStatus(status);
-
-    if (request.method == "HEAD") {
-        co_return;
-    }
-    if (ranges->size() > 1) {
-        co_await writeMultipart(reply, entry.file, *ranges, size, boundary, mediaType);
-    } else {
-        const std::int64_t first = ranges->empty() ? 0 : ranges->front().first;
-        co_await reply.copyFile(entry.file, first, sendLength);
+asio::awaitable<void> carryOut(Reply& reply, const FileReplyPlan& plan, const platform::File& file)
+{
+    const std::string boundary = plan.kind == FileReplyKind::Multipart ? newBoundary() : std::string();
+    plan.applyTo(reply.header(), boundary);
+    switch (plan.kind) {
+    case FileReplyKind::InvalidRange:
+        co_await sendReply(reply, kRangeRefusal);
+        break;
+    case FileReplyKind::Listing:
+        co_await listDirectory(reply, file);
+        break;
+    default:
+        reply.setStatus(plan.status());
+        if (!plan.headOnly) {
+            co_await sendFileBytes(reply, plan, file, boundary);
+        }
+        break;
     }
 }
 
@@ -168,38 +142,25 @@ asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::strin
                                 platform::OpenedFile opened)
 {
     const std::string& requestPath = request.url.path;
-    if (hasParentStep(requestPath)) {
-        co_await sendError(reply, "invalid URL path", 400);
+    if (const auto early = replyBeforeOpening(requestPath, request.url.rawQuery)) {
+        co_await sendReply(reply, *early);
         co_return;
     }
-    if (requestPath.ends_with("/index.html")) {
-        redirectRelative(reply, request, "./");
-        co_return;
-    }
-    OpenEntry entry = describeEntry(std::move(opened));
+    const OpenEntry entry = describeEntry(std::move(opened));
     if (entry.error != FileError::None) {
-        co_await sendFileError(reply, entry.error);
+        co_await sendReply(reply, replyToFileError(entry.error));
         co_return;
     }
-    if (entry.info.isDirectory && !requestPath.ends_with('/')) {
-        redirectRelative(reply, request, requestPath.substr(requestPath.rfind('/') + 1) + "/");
+    if (const auto redirect = directoryRedirect(entry.info, requestPath, request.url.rawQuery)) {
+        co_await sendReply(reply, *redirect);
         co_return;
     }
-    if (entry.info.isDirectory) {
-        // A directory named index.html would only have its own contents
-        // listed under its parent's URL, where the links do not lead.
-        OpenEntry index
-            = describeEntry(platform::openForReading(nameToOpen(std::string(filePath) + std::string(kIndexPage))));
-        if (index.error == FileError::None && !index.info.isDirectory) {
-            co_await sendContent(reply, request, index);
-            co_return;
-        }
-        if (!answerIfNotModified(reply, request, entry.info)) {
-            co_await listDirectory(reply, entry.file);
-        }
-        co_return;
-    }
-    co_await sendContent(reply, request, entry);
+    // Declared after the directory, so it is closed first.
+    const std::optional<OpenEntry> index = entry.info.isDirectory ? openIndexPage(filePath) : std::nullopt;
+    const OpenEntry& served = index ? *index : entry;
+    const FileReplyPlan plan
+        = planFileReply(request.method, request.header, served.info, reply.header().get("Content-Type"));
+    co_await carryOut(reply, plan, served.file);
 }
 
 } // namespace files

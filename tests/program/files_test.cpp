@@ -1,5 +1,7 @@
 // File, directory and range replies of the built program, compared byte for
-// byte on the wire. Only the "Date" value is normalised; "Last-Modified" is
+// byte on the wire: one of each kind, the file system's faults, the framing
+// and the fate of the connection. The decisions behind them are table-tested
+// without I/O. Only the "Date" value is normalised; "Last-Modified" is
 // computed from the files' real modification times.
 
 #include "http/core/date.h"
@@ -15,14 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -37,16 +36,6 @@ using namespace testing_support;
 
 constexpr unsigned short kPort = 55123;
 constexpr std::string_view kSecret = "SECRET: this file lies outside the published tree\n";
-
-std::string formatUtc(std::int64_t seconds, const char* layout)
-{
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    ::gmtime_r(&time, &parts);
-    char text[64];
-    std::strftime(text, sizeof text, layout, &parts);
-    return text;
-}
 
 // ---------------------------------------------------------------------------
 // Talking to the server
@@ -135,8 +124,8 @@ protected:
     static inline std::string root;
     static inline bool listening = false;
 
-    // Tue, 14 Nov 2023 09:13:20 GMT and a half: a one-digit hour, and a
-    // fraction that the whole-second dates must not trip over.
+    // Tue, 14 Nov 2023 09:13:20 GMT and a half: a fraction that the
+    // whole-second dates must not trip over.
     static constexpr std::time_t kTenModified = 1699953200;
 
     static constexpr int kBigEntries = 120;
@@ -187,17 +176,8 @@ private:
         }
 
         writeFile(at("a.b/c.PNG"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-        writeFile(at("docs.old/readme"), "read me\n");
         writeFile(at("js"), "var x = 1;\n");
-        writeFile(at("README"), "readme\n");
-        writeFile(at("photo.JPEG"), "jpeg bytes\n");
-        writeFile(at("page.htm"), "<p>htm</p>\n");
-        writeFile(at("name."), "trailing dot\n");
-        writeFile(at(".png"), "leading dot\n");
-        writeFile(at("anim.g\xc4\xb0" "f"), "dotted capital I\n");
-        writeFile(at("ab:x"), "colon after two characters\n");
         writeFile(at("nest/site/x.txt"), "prefix again\n");
-        fs::create_directories(at("theme.css"));
         writeFile(at("indexdir/a.txt"), "a\n");
         writeFile(at("indexdir/index.html/inner.txt"), "inner\n");
         writeFile(at("C:/x"), "inside, behind a drive name\n");
@@ -214,9 +194,6 @@ private:
 
         makeHugeFile(at("huge.bin"));
 
-        writeFile(at("docs/Index.html"), "<p>not the index page: other letter case</p>\n");
-        writeFile(at("docs/myindex.html"), "<p>not the index page: longer name</p>\n");
-        fs::create_directories(at("my dir"));
         fs::create_symlink("css/main.css", at("link.css"));
         fs::create_symlink("nowhere.txt", at("dangling.txt"));
         fs::create_symlink("loop", at("loop"));
@@ -260,19 +237,6 @@ TEST_F(FilesReply, Http11SendsTheHeadInOrderThenTheBytesAndStaysOpen)
     EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
 }
 
-TEST_F(FilesReply, Http10ClosesAfterTheBody)
-{
-    TestClient client(kPort);
-    client.send(request("GET", "/site/ten.txt", {}, "HTTP/1.0"));
-    EXPECT_EQ(readNormalised(client), fileHead({.version = "HTTP/1.0",
-                                                .length = 10,
-                                                .type = "text/plain",
-                                                .lastModified = lastModified("ten.txt")})
-                                          + "0123456789");
-    EXPECT_EQ(client.readUntilClose(), "");
-    EXPECT_TRUE(client.sawClose());
-}
-
 TEST_F(FilesReply, Http10WithKeepAliveSaysSoAndStaysOpen)
 {
     TestClient client(kPort);
@@ -314,18 +278,6 @@ TEST_F(FilesReply, HeadGetsTheSameHeadAndNoBody)
     EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
 }
 
-TEST_F(FilesReply, EveryOtherMethodGetsWhatGetGets)
-{
-    const std::string expected = fileReply("ten.txt", "text/plain");
-    // "head" in small letters is not HEAD, so it gets the body too.
-    for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS", "get", "head"}) {
-        SCOPED_TRACE(method);
-        TestClient client(kPort);
-        client.send(request(method, "/site/ten.txt"));
-        EXPECT_EQ(readNormalised(client), expected);
-    }
-}
-
 TEST_F(FilesReply, APostBodyIsPassedOverAndTheConnectionCarriesOn)
 {
     TestClient client(kPort);
@@ -364,94 +316,22 @@ class FilesTypes : public FilesTree, public testing::WithParamInterface<TypeCase
 
 TEST_P(FilesTypes, TheFileIsSentWithTheTypeOfItsWholePath)
 {
-    if (testing_support::programIsWindowsBuild() && GetParam().file.ends_with('.')) {
-        GTEST_SKIP() << "Windows drops the dots at the end of a file name";
-    }
     EXPECT_EQ(exchange(get(GetParam().target)), fileReply(GetParam().file, GetParam().type));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FilesTypes,
-    testing::Values(TypeCase{"/site/css/main.css", "css/main.css", "text/css"},
-                    TypeCase{"/site/a.b/c.PNG", "a.b/c.PNG", "image/png"},
-                    TypeCase{"/site/docs.old/readme", "docs.old/readme", "text/plain"},
-                    TypeCase{"/site/js", "js", "application/javascript"},
-                    TypeCase{"/site/README", "README", "text/plain"},
-                    TypeCase{"/site/photo.JPEG", "photo.JPEG", "image/jpeg"},
-                    TypeCase{"/site/page.htm", "page.htm", "text/plain"},
-                    TypeCase{"/site/name.", "name.", "text/plain"},
-                    TypeCase{"/site/.png", ".png", "image/png"},
-                    TypeCase{"/site/anim.g%C4%B0f", "anim.g\xc4\xb0" "f", "image/gif"},
-                    TypeCase{"/site/ab:x", "ab:x", "text/plain"},
+    testing::Values(TypeCase{"/site/a.b/c.PNG", "a.b/c.PNG", "image/png"},
+                    // Only the first occurrence of the prefix is taken away.
                     TypeCase{"/site/nest/site/x.txt", "nest/site/x.txt", "text/plain"},
                     // A separator at the end is cleaned away for the open,
                     // but the type still comes from the path as requested.
                     TypeCase{"/site/css/main.css/", "css/main.css", "text/plain"},
-                    TypeCase{"/site/css%5Cmain.css", "css/main.css", "text/css"},
-                    TypeCase{"/site/docs/sub/note.txt", "docs/sub/note.txt", "text/plain"},
-                    // Only a path ending in "/index.html" exactly is sent
-                    // back to its directory.
-                    TypeCase{"/site/docs/Index.html", "docs/Index.html", "text/html"},
-                    TypeCase{"/site/docs/myindex.html", "docs/myindex.html", "text/html"},
-                    TypeCase{"/site/docs%5Cindex.html", "docs/index.html", "text/html"},
                     // Links are followed; the time is the target's.
                     TypeCase{"/site/link.css", "css/main.css", "text/css"}));
 
 // ---------------------------------------------------------------------------
-// If-Modified-Since
-
-struct SinceCase {
-    std::string name;
-    std::string (*value)(std::int64_t modified);
-    bool notModified = false;
-};
-
-void PrintTo(const SinceCase& c, std::ostream* out) { *out << c.name; }
-
-class FilesIfModifiedSince : public FilesTree, public testing::WithParamInterface<SinceCase> {};
-
-TEST_P(FilesIfModifiedSince, AnswersNotModifiedOnlyForAReadableDateNotBeforeTheFile)
-{
-    const std::string since = GetParam().value(modifiedSeconds(at("ten.txt")));
-    TestClient client(kPort);
-    client.send(get("/site/ten.txt", "If-Modified-Since: " + since + "\r\n"));
-    EXPECT_EQ(readNormalised(client), GetParam().notModified ? notModified() : fileReply("ten.txt", "text/plain"))
-        << "If-Modified-Since: " << since;
-    // A 304 has no body, so nothing may come before the next reply.
-    client.send(get("/site/ten.txt"));
-    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, FilesIfModifiedSince,
-    testing::Values(
-        SinceCase{"same", [](std::int64_t m) { return http::httpDate(m); }, true},
-        SinceCase{"secondEarlier", [](std::int64_t m) { return http::httpDate(m - 1); }, false},
-        SinceCase{"secondLater", [](std::int64_t m) { return http::httpDate(m + 1); }, true},
-        SinceCase{"future", [](std::int64_t m) { return http::httpDate(m + 86400 * 365 * 20); }, true},
-        SinceCase{"lowerCaseNames",
-                  [](std::int64_t m) {
-                      std::string text = http::httpDate(m);
-                      std::transform(text.begin(), text.end() - 3, text.begin(),
-                                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                      return text;
-                  },
-                  true},
-        SinceCase{"wrongDayName", [](std::int64_t m) { return "Sun" + http::httpDate(m).substr(3); }, true},
-        SinceCase{"doubleBlanks", [](std::int64_t m) { return formatUtc(m, "%a,  %d  %b %Y  %H:%M:%S  GMT"); }, true},
-        SinceCase{"oneDigitHour",
-                  [](std::int64_t m) {
-                      std::string text = http::httpDate(m);
-                      return text[17] == '0' ? text.erase(17, 1) : text;
-                  },
-                  true},
-        SinceCase{"rfc850", [](std::int64_t m) { return formatUtc(m, "%A, %d-%b-%y %H:%M:%S GMT"); }, false},
-        SinceCase{"asctime", [](std::int64_t m) { return formatUtc(m, "%a %b %e %H:%M:%S %Y"); }, false},
-        SinceCase{"smallGmt", [](std::int64_t m) { return http::httpDate(m).substr(0, 26) + "gmt"; }, false},
-        SinceCase{"utcZone", [](std::int64_t m) { return http::httpDate(m).substr(0, 26) + "UTC"; }, false},
-        SinceCase{"textAfterGmt", [](std::int64_t m) { return http::httpDate(m) + " x"; }, false},
-        SinceCase{"notADate", [](std::int64_t) { return std::string("yesterday"); }, false}),
-    [](const testing::TestParamInfo<SinceCase>& info) { return info.param.name; });
+// Not modified
 
 class FilesNotModified : public FilesTree {};
 
@@ -467,60 +347,6 @@ TEST_F(FilesNotModified, EchoingLastModifiedGivesTheBareHead)
               "Pragma: no-cache\r\n"
               "Date: <date>\r\n"
               "\r\n");
-}
-
-TEST_F(FilesNotModified, HoldsForEveryMethodAndBeforeAnyRange)
-{
-    const std::string since = "If-Modified-Since: " + lastModified("ten.txt") + "\r\n";
-    EXPECT_EQ(exchange(request("HEAD", "/site/ten.txt", since), true), notModified());
-    EXPECT_EQ(exchange(request("POST", "/site/ten.txt", since)), notModified());
-    EXPECT_EQ(exchange(get("/site/ten.txt", since + "Range: bytes=0-1\r\n")), notModified());
-    EXPECT_EQ(exchange(get("/site/ten.txt", since + "Range: bytes=junk\r\n")), notModified());
-}
-
-TEST_F(FilesNotModified, OnlyTheFirstHeaderCounts)
-{
-    const std::string modified = lastModified("ten.txt");
-    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Modified-Since: " + modified + "\r\nIf-Modified-Since: x\r\n")),
-              notModified());
-    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Modified-Since: x\r\nIf-Modified-Since: " + modified + "\r\n")),
-              fileReply("ten.txt", "text/plain"));
-}
-
-TEST_F(FilesNotModified, Http10KeepAliveSaysSoAndStaysOpen)
-{
-    TestClient client(kPort);
-    const std::string since = "If-Modified-Since: " + lastModified("ten.txt") + "\r\n";
-    client.send(request("GET", "/site/ten.txt", since + "Connection: keep-alive\r\n", "HTTP/1.0"));
-    EXPECT_EQ(readNormalised(client), notModified("HTTP/1.0", "keep-alive"));
-    client.send(request("GET", "/site/ten.txt", "Connection: keep-alive\r\n", "HTTP/1.0"));
-    EXPECT_EQ(statusOf(readNormalised(client)), "HTTP/1.0 200 OK");
-}
-
-TEST_F(FilesNotModified, TheEpochIsNoTimeAndNeverMatches)
-{
-    const std::string whole = fileHead({.length = 6, .type = "text/plain"}) + "epoch\n";
-    for (const char* since : {"Thu, 01 Jan 1970 00:00:00 GMT", "Fri, 01 Jan 2100 00:00:00 GMT"}) {
-        SCOPED_TRACE(since);
-        EXPECT_EQ(exchange(get("/site/epoch.txt", "If-Modified-Since: " + std::string(since) + "\r\n")), whole);
-    }
-}
-
-TEST_F(FilesNotModified, HalfASecondAfterTheEpochIsATime)
-{
-    EXPECT_EQ(exchange(get("/site/halfsecond.txt", "If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT\r\n")),
-              notModified());
-}
-
-TEST_F(FilesNotModified, TheIndexPageAndTheListingHaveTheirOwnTimes)
-{
-    EXPECT_EQ(exchange(get("/site/docs/", "If-Modified-Since: " + lastModified("docs/index.html") + "\r\n")),
-              notModified());
-    EXPECT_EQ(exchange(get("/site/list/", "If-Modified-Since: " + lastModified("list") + "\r\n")), notModified());
-    EXPECT_EQ(exchange(get("/site/list/", "If-Modified-Since: " + http::httpDate(modifiedSeconds(at("list")) - 1)
-                                              + "\r\n"))
-                  .substr(0, 15),
-              "HTTP/1.1 200 OK");
 }
 
 // ---------------------------------------------------------------------------
@@ -547,31 +373,10 @@ TEST_P(FilesRedirect, PointsRelativelyAndKeepsTheHandlersHeaders)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FilesRedirect,
-    testing::Values(RedirectCase{"/site/docs/sub", "text/plain", "sub/"},
-                    RedirectCase{"/site/docs/sub?a=1", "text/plain", "sub/?a=1"},
-                    RedirectCase{"/site/docs/sub?q=%20x&y", "text/plain", "sub/?q=%20x&y"},
-                    RedirectCase{"/site/theme.css", "text/css", "theme.css/"},
-                    RedirectCase{"/site/a.b", "text/plain", "a.b/"},
-                    RedirectCase{"/site/my%20dir", "text/plain", "my dir/"},
-                    RedirectCase{"/site/docs%5Csub", "text/plain", "docs\\sub/"},
-                    RedirectCase{"/site/docs/index.html", "text/html", "./"},
-                    RedirectCase{"/site/docs/index.html?x=y", "text/html", "./?x=y"},
-                    RedirectCase{"/site/docs/index.html?", "text/html", "./"},
-                    RedirectCase{"/site/docs/sub?", "text/plain", "sub/"},
-                    RedirectCase{"/site/index.html", "text/html", "./"},
-                    RedirectCase{"/site/indexdir/index.html", "text/html", "./"}));
+    testing::Values(RedirectCase{"/site/docs/sub?a=1", "text/plain", "sub/?a=1"},
+                    RedirectCase{"/site/docs/index.html", "text/html", "./"}));
 
 class FilesDirectory : public FilesTree {};
-
-TEST_F(FilesDirectory, RedirectsGoWithoutBodyForHeadAndPostToo)
-{
-    const std::string expected = redirect("text/plain", "sub/");
-    EXPECT_EQ(exchange(request("POST", "/site/docs/sub")), expected);
-    // HEAD with nothing written gets no length of its own.
-    std::string head = expected;
-    head.erase(head.find("Content-Length: 0\r\n"), 19);
-    EXPECT_EQ(exchange(request("HEAD", "/site/docs/sub"), true), head);
-}
 
 TEST_F(FilesDirectory, TheIndexPageIsSentAsPlainTextWithItsOwnTime)
 {
@@ -644,20 +449,6 @@ TEST_F(FilesListing, ASmallDirectoryIsListedSortedAndEscaped)
     EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
 }
 
-TEST_F(FilesListing, AnEmptyDirectoryIsAnEmptyBlockWhateverItsName)
-{
-    EXPECT_EQ(exchange(get("/site/theme.css/")),
-              listingHead(lastModified("theme.css"), "Content-Length: 13\r\n") + "<pre>\n</pre>\n");
-}
-
-TEST_F(FilesListing, ADirectoryWithoutIndexPageIsListed)
-{
-    const std::string page = listingPage({"<a href=\"note.txt\">note.txt</a>"});
-    EXPECT_EQ(exchange(get("/site/docs/sub/")),
-              listingHead(lastModified("docs/sub"), "Content-Length: " + std::to_string(page.size()) + "\r\n")
-                  + page);
-}
-
 TEST_F(FilesListing, AnIndexPageThatIsADirectoryIsPassedOver)
 {
     const std::string page
@@ -701,22 +492,6 @@ TEST_F(FilesListing, ALargeListingEndsWithTheCloseOverHttp10)
     EXPECT_EQ(reply, listingHead(lastModified("big"), {}, "HTTP/1.0") + bigPage());
 }
 
-TEST_F(FilesListing, Http10KeepAliveHoldsOnlyWhileTheLengthIsKnown)
-{
-    TestClient client(kPort);
-    client.send(request("GET", "/site/list/", "Connection: keep-alive\r\n", "HTTP/1.0"));
-    const std::string page = smallPage();
-    EXPECT_EQ(readNormalised(client), listingHead(lastModified("list"),
-                                                  "Content-Length: " + std::to_string(page.size())
-                                                      + "\r\nConnection: keep-alive\r\n",
-                                                  "HTTP/1.0")
-                                          + page);
-    client.send(request("GET", "/site/big/", "Connection: keep-alive\r\n", "HTTP/1.0"));
-    EXPECT_EQ(withDateNormalised(client.readUntilClose()),
-              listingHead(lastModified("big"), {}, "HTTP/1.0") + bigPage());
-    EXPECT_TRUE(client.sawClose());
-}
-
 TEST_F(FilesListing, HeadGetsTheHeadOnlyAndTheConnectionCarriesOn)
 {
     TestClient client(kPort);
@@ -730,148 +505,20 @@ TEST_F(FilesListing, HeadGetsTheHeadOnlyAndTheConnectionCarriesOn)
     EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
 }
 
-TEST_F(FilesListing, RangeHasNoEffect)
-{
-    for (const char* range : {"bytes=0-1", "bytes=0-1,4-5", "bytes=junk"}) {
-        SCOPED_TRACE(range);
-        EXPECT_EQ(exchange(get("/site/list/", "Range: " + std::string(range) + "\r\n")), smallListing());
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Byte ranges
 
-enum class Outcome { Partial, Whole, Refused };
+class FilesRange : public FilesTree {};
 
-struct RangeCase {
-    std::string range;
-    Outcome outcome = Outcome::Partial;
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-};
-
-void PrintTo(const RangeCase& c, std::ostream* out) { *out << "Range: " << c.range; }
-
-class FilesRangeValues : public FilesTree, public testing::WithParamInterface<RangeCase> {};
-
-TEST_P(FilesRangeValues, OnTenBytes)
+TEST_F(FilesRange, AnUnusableRangeIsRefusedWithLastModified)
 {
-    const RangeCase& c = GetParam();
-    std::string expected;
-    switch (c.outcome) {
-    case Outcome::Partial:
-        expected = rangeReply("ten.txt", "text/plain", c.first, c.last);
-        break;
-    case Outcome::Whole:
-        expected = fileReply("ten.txt", "text/plain");
-        break;
-    case Outcome::Refused:
-        expected = handedOffError("416 Requested Range Not Satisfiable", "invalid range", lastModified("ten.txt"));
-        break;
-    }
     TestClient client(kPort);
-    client.send(get("/site/ten.txt", "Range: " + c.range + "\r\n"));
-    EXPECT_EQ(readNormalised(client), expected);
+    client.send(get("/site/ten.txt", "Range: bytes=10-\r\n"));
+    EXPECT_EQ(readNormalised(client),
+              handedOffError("416 Requested Range Not Satisfiable", "invalid range", lastModified("ten.txt")));
     client.send(get("/site/ten.txt"));
     EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Files, FilesRangeValues,
-                         testing::Values(RangeCase{"bytes=0-4", Outcome::Partial, 0, 4},
-                                         RangeCase{"bytes=-3", Outcome::Partial, 7, 9},
-                                         RangeCase{"bytes=7-", Outcome::Partial, 7, 9},
-                                         RangeCase{"bytes=5-100", Outcome::Partial, 5, 9},
-                                         RangeCase{"bytes=9-9", Outcome::Partial, 9, 9},
-                                         RangeCase{"bytes= 5 - 9", Outcome::Partial, 5, 9},
-                                         RangeCase{"bytes=\t3-4", Outcome::Partial, 3, 4},
-                                         RangeCase{"bytes=+2-3", Outcome::Partial, 2, 3},
-                                         RangeCase{"bytes=,0-1,,", Outcome::Partial, 0, 1},
-                                         RangeCase{"bytes=0-", Outcome::Partial, 0, 9},
-                                         RangeCase{"bytes=0-9", Outcome::Partial, 0, 9},
-                                         RangeCase{"bytes=-10", Outcome::Partial, 0, 9},
-                                         RangeCase{"bytes=-100", Outcome::Partial, 0, 9},
-                                         RangeCase{"bytes=\xc2\xa0" "2-3", Outcome::Partial, 2, 3},
-                                         RangeCase{"bytes=2-3\xe2\x80\x83", Outcome::Partial, 2, 3},
-                                         RangeCase{"bytes=\xc2\x85" "4-5", Outcome::Partial, 4, 5},
-                                         RangeCase{"bytes=1-2,\xc2\xa0,", Outcome::Partial, 1, 2},
-                                         RangeCase{"bytes=-+3", Outcome::Partial, 7, 9},
-                                         RangeCase{"bytes=0-9223372036854775807", Outcome::Partial, 0, 9},
-                                         RangeCase{"bytes=0-9,0-0", Outcome::Whole},
-                                         RangeCase{"bytes=0-5,3-9", Outcome::Whole},
-                                         RangeCase{"bytes=,,", Outcome::Whole},
-                                         RangeCase{"bytes=", Outcome::Whole},
-                                         RangeCase{"bytes=10-", Outcome::Refused},
-                                         RangeCase{"bytes=3-2", Outcome::Refused},
-                                         RangeCase{"bytes=-0", Outcome::Refused},
-                                         RangeCase{"bytes=5", Outcome::Refused},
-                                         RangeCase{"bytes=-", Outcome::Refused},
-                                         RangeCase{"bytes=1-2-3", Outcome::Refused},
-                                         RangeCase{"bytes=-1-2", Outcome::Refused},
-                                         RangeCase{"bytes=0x1-2", Outcome::Refused},
-                                         RangeCase{"bytes=99999999999999999999-", Outcome::Refused},
-                                         RangeCase{"bytes=0-9223372036854775808", Outcome::Refused},
-                                         RangeCase{"bytes=-9223372036854775808", Outcome::Refused},
-                                         RangeCase{"bytes=--3", Outcome::Refused},
-                                         RangeCase{"bytes=5--1", Outcome::Refused},
-                                         RangeCase{"bytes=0-4,junk", Outcome::Refused},
-                                         RangeCase{"Bytes=0-4", Outcome::Refused},
-                                         RangeCase{"bytes =0-4", Outcome::Refused},
-                                         RangeCase{"items=0-4", Outcome::Refused}));
-
-struct MultipartCase {
-    std::string target;
-    std::string file;
-    std::string type;
-    std::string range;
-    std::vector<Part> parts;
-};
-
-void PrintTo(const MultipartCase& c, std::ostream* out) { *out << c.target << " Range: " << c.range; }
-
-class FilesMultipart : public FilesTree, public testing::WithParamInterface<MultipartCase> {};
-
-// Enough parts, with offsets of one to four digits, for a body several
-// times larger than any buffer on the way.
-MultipartCase manyParts()
-{
-    MultipartCase c{"/site/css/main.css", "css/main.css", "text/css", "bytes=", {}};
-    for (std::int64_t first = 0; first < 5000; first += 13) {
-        c.range += (first == 0 ? "" : ",") + std::to_string(first) + "-" + std::to_string(first + 2);
-        c.parts.push_back({first, 3});
-    }
-    return c;
-}
-
-TEST_P(FilesMultipart, PartsFollowInTheOrderAsked)
-{
-    const MultipartCase& c = GetParam();
-    const std::string reply = exchange(get(c.target, "Range: " + c.range + "\r\n"));
-    const std::string boundary = boundaryOf(reply);
-    ASSERT_TRUE(isBoundary(boundary)) << headOf(reply);
-    const std::string body = multipartBody(boundary, c.type, bytesOf(c.file), c.parts);
-    EXPECT_EQ(reply, fileHead({.status = "206 Partial Content",
-                               .length = body.size(),
-                               .type = std::string(kMultipartType) + boundary,
-                               .lastModified = lastModified(c.file)})
-                         + body);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, FilesMultipart,
-    testing::Values(MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=0-1,4-5", {{0, 2}, {4, 2}}},
-                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=4-5,0-1", {{4, 2}, {0, 2}}},
-                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=0-4,2-6", {{0, 5}, {2, 5}}},
-                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=0-4,5-9", {{0, 5}, {5, 5}}},
-                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=0-1,0-1", {{0, 2}, {0, 2}}},
-                    MultipartCase{"/site/ten.txt", "ten.txt", "text/plain", "bytes=-2,0-0,5-",
-                                  {{8, 2}, {0, 1}, {5, 5}}},
-                    MultipartCase{"/site/css/main.css", "css/main.css", "text/css", "bytes=100-109,4000-4049",
-                                  {{100, 10}, {4000, 50}}},
-                    MultipartCase{"/site/docs/", "docs/index.html", "text/plain", "bytes=0-1,3-4",
-                                  {{0, 2}, {3, 2}}},
-                    manyParts()));
-
-class FilesRange : public FilesTree {};
 
 TEST_F(FilesRange, TwoRangesOfTenBytesMakeA316ByteBody)
 {
@@ -895,6 +542,27 @@ TEST_F(FilesRange, TwoRangesOfTenBytesMakeA316ByteBody)
                                    "45"
                                    "\r\n--"
                                  + boundary + "--\r\n");
+}
+
+TEST_F(FilesRange, ManyPartsFollowInTheOrderAskedThroughEveryBuffer)
+{
+    // Offsets of one to four digits, and a body several times larger than
+    // any buffer on the way.
+    std::string range = "bytes=";
+    std::vector<Part> parts;
+    for (std::int64_t first = 0; first < 5000; first += 13) {
+        range += (first == 0 ? "" : ",") + std::to_string(first) + "-" + std::to_string(first + 2);
+        parts.push_back({first, 3});
+    }
+    const std::string reply = exchange(get("/site/css/main.css", "Range: " + range + "\r\n"));
+    const std::string boundary = boundaryOf(reply);
+    ASSERT_TRUE(isBoundary(boundary)) << headOf(reply);
+    const std::string body = multipartBody(boundary, "text/css", bytesOf("css/main.css"), parts);
+    EXPECT_EQ(reply, fileHead({.status = "206 Partial Content",
+                               .length = body.size(),
+                               .type = std::string(kMultipartType) + boundary,
+                               .lastModified = lastModified("css/main.css")})
+                         + body);
 }
 
 TEST_F(FilesRange, EveryMultipartReplyHasAFreshBoundary)
@@ -978,81 +646,6 @@ TEST_F(FilesRange, OffsetsBeyondFourGibibytesAreKept)
                          + body);
 }
 
-TEST_F(FilesRange, OnAnEmptyFileOnlyAnEmptyListServes)
-{
-    const std::string refused
-        = handedOffError("416 Requested Range Not Satisfiable", "invalid range", lastModified("empty.txt"));
-    for (const char* range : {"bytes=0-", "bytes=-1", "bytes=0-0"}) {
-        SCOPED_TRACE(range);
-        EXPECT_EQ(exchange(get("/site/empty.txt", "Range: " + std::string(range) + "\r\n")), refused);
-    }
-    EXPECT_EQ(exchange(get("/site/empty.txt", "Range: bytes=,,\r\n")),
-              fileHead({.length = 0, .type = "text/plain", .lastModified = lastModified("empty.txt")}));
-}
-
-TEST_F(FilesRange, OnlyTheFirstRangeHeaderCounts)
-{
-    EXPECT_EQ(exchange(get("/site/ten.txt", "Range: bytes=0-1\r\nRange: bytes=0-1,4-5\r\n")),
-              rangeReply("ten.txt", "text/plain", 0, 1));
-    EXPECT_EQ(exchange(get("/site/ten.txt", "Range: bytes=2-3\r\nRange: junk\r\n")),
-              rangeReply("ten.txt", "text/plain", 2, 3));
-}
-
-TEST_F(FilesRange, IfNoneMatchChangesNothing)
-{
-    for (const char* tag : {"*", "\"abc\""}) {
-        SCOPED_TRACE(tag);
-        EXPECT_EQ(exchange(get("/site/ten.txt", "If-None-Match: " + std::string(tag) + "\r\nRange: bytes=1-2\r\n")),
-                  rangeReply("ten.txt", "text/plain", 1, 2));
-    }
-}
-
-TEST_F(FilesRange, IfRangeWithoutRangeIsTheWholeFile)
-{
-    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Range: " + lastModified("ten.txt") + "\r\n")),
-              fileReply("ten.txt", "text/plain"));
-}
-
-TEST_F(FilesRange, AFailedIfRangeDropsEvenAnUnusableRange)
-{
-    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Range: \"abc\"\r\nRange: bytes=junk\r\n")),
-              fileReply("ten.txt", "text/plain"));
-    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Range: " + lastModified("ten.txt") + "\r\nRange: bytes=junk\r\n")),
-              handedOffError("416 Requested Range Not Satisfiable", "invalid range", lastModified("ten.txt")));
-}
-
-struct IfRangeCase {
-    std::string name;
-    std::string (*value)(std::int64_t modified);
-    bool holds = false;
-};
-
-void PrintTo(const IfRangeCase& c, std::ostream* out) { *out << c.name; }
-
-class FilesIfRange : public FilesTree, public testing::WithParamInterface<IfRangeCase> {};
-
-TEST_P(FilesIfRange, RangesServeOnlyForTheFilesOwnSecond)
-{
-    const std::string value = GetParam().value(modifiedSeconds(at("ten.txt")));
-    EXPECT_EQ(exchange(get("/site/ten.txt", "If-Range: " + value + "\r\nRange: bytes=2-5\r\n")),
-              GetParam().holds ? rangeReply("ten.txt", "text/plain", 2, 5) : fileReply("ten.txt", "text/plain"))
-        << "If-Range: " << value;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, FilesIfRange,
-    testing::Values(
-        IfRangeCase{"same", [](std::int64_t m) { return http::httpDate(m); }, true},
-        IfRangeCase{"rfc850", [](std::int64_t m) { return formatUtc(m, "%A, %d-%b-%y %H:%M:%S GMT"); }, true},
-        IfRangeCase{"asctime", [](std::int64_t m) { return formatUtc(m, "%a %b %e %H:%M:%S %Y"); }, true},
-        IfRangeCase{"empty", [](std::int64_t) { return std::string(); }, true},
-        IfRangeCase{"secondEarlier", [](std::int64_t m) { return http::httpDate(m - 1); }, false},
-        IfRangeCase{"secondLater", [](std::int64_t m) { return http::httpDate(m + 1); }, false},
-        IfRangeCase{"entityTag", [](std::int64_t) { return std::string("\"abc\""); }, false},
-        IfRangeCase{"weakEntityTag", [](std::int64_t) { return std::string("W/\"abc\""); }, false},
-        IfRangeCase{"notADate", [](std::int64_t) { return std::string("yesterday"); }, false}),
-    [](const testing::TestParamInfo<IfRangeCase>& info) { return info.param.name; });
-
 // ---------------------------------------------------------------------------
 // Errors
 
@@ -1067,15 +660,6 @@ TEST_F(FilesError, AMissingEntryIsThePlainNotFound)
         EXPECT_EQ(reply, plainNotFound());
         EXPECT_EQ(bodyOf(reply).size(), 19u);
     }
-}
-
-TEST_F(FilesError, HeadOfAMissingEntryHasTheLengthButNoBody)
-{
-    TestClient client(kPort);
-    client.send(request("HEAD", "/site/missing.txt"));
-    EXPECT_EQ(readNormalised(client, true), headOf(plainNotFound()));
-    client.send(get("/site/ten.txt"));
-    EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
 }
 
 TEST_F(FilesError, ANulInThePathIsAnInternalErrorWithTheCacheHeaders)

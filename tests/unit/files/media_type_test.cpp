@@ -27,6 +27,8 @@ TEST(MediaType, FollowsTheLowerCasedTextAfterTheLastDotOfTheWholePath)
         {"page.htm", "htm", "text/plain"},
         {"docs.old/readme", "old/readme", "text/plain"},
         {"a.b/c.PNG", "png", "image/png"},
+        {"css\\main.css", "css", "text/css"},
+        {"ab:x", "ab:x", "text/plain"},
         {"css", "css", "text/css"},
         {"js", "js", "application/javascript"},
         {"README", "readme", "text/plain"},
@@ -38,6 +40,7 @@ TEST(MediaType, FollowsTheLowerCasedTextAfterTheLastDotOfTheWholePath)
         {"x.json", "json", "text/plain"},
         {"x.svg", "svg", "text/plain"},
         {"x.G\xC4\xB0" "F", "gif", "image/gif"},     // capital I with dot above
+        {"anim.g\xC4\xB0" "f", "gif", "image/gif"},
         {"x.\xE2\x84\xAA" "s", "ks", "text/plain"}, // Kelvin sign lower-cases to k
         {"x.\xC3\x89", "\xC3\x89", "text/plain"},   // other letters stay outside ASCII
         {"x.g\xC4", "g\xC4", "text/plain"},         // an invalid byte never turns into ASCII

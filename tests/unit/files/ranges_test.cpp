@@ -24,35 +24,6 @@ using Ranges = std::vector<byteRange>;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-// How a file reply answers a "Range" value once the ranges are read.
-enum class ReplyKind { Refused, WholeFile, SingleRange, Multipart };
-
-void PrintTo(ReplyKind kind, std::ostream* out)
-{
-    constexpr const char* kNames[] = {"Refused", "WholeFile", "SingleRange", "Multipart"};
-    *out << kNames[static_cast<int>(kind)];
-}
-
-struct Reply {
-    ReplyKind kind;
-    std::int64_t bodyLength = 0; ///< unused when refused
-};
-
-Reply replyFor(std::string_view value, std::int64_t size, std::string_view mediaType)
-{
-    const auto ranges = files::readRangeHeader(value, size);
-    if (!ranges) {
-        return {ReplyKind::Refused};
-    }
-    if (ranges->empty() || files::exceedsSize(*ranges, size)) {
-        return {ReplyKind::WholeFile, size};
-    }
-    if (ranges->size() == 1) {
-        return {ReplyKind::SingleRange, ranges->front().length};
-    }
-    return {ReplyKind::Multipart, files::multipartLength(*ranges, mediaType, size)};
-}
-
 struct RangeCase {
     std::string_view name;
     std::string value;
@@ -66,62 +37,55 @@ void expectRead(const RangeCase& c)
     EXPECT_EQ(files::readRangeHeader(c.value, c.size), c.expected) << "value \"" << c.value << "\"";
 }
 
-TEST(RangeHeaderTest, AnswersEachValueForATenByteFile)
+TEST(RangeHeaderTest, ReadsEachValueForATenByteFile)
 {
     constexpr std::int64_t kSize = 10;
     struct Case {
         std::string_view value;
         std::optional<Ranges> expected;
-        Reply reply;
     };
-    using enum ReplyKind;
     const Case cases[] = {
-        {"bytes=0-4", Ranges{{0, 5}}, {SingleRange, 5}},
-        {"bytes=-3", Ranges{{7, 3}}, {SingleRange, 3}},
-        {"bytes=7-", Ranges{{7, 3}}, {SingleRange, 3}},
-        {"bytes=5-100", Ranges{{5, 5}}, {SingleRange, 5}},
-        {"bytes= 5 - 9", Ranges{{5, 5}}, {SingleRange, 5}},
-        {"bytes=+2-3", Ranges{{2, 2}}, {SingleRange, 2}},
+        {"bytes=0-4", Ranges{{0, 5}}},
+        {"bytes=-3", Ranges{{7, 3}}},
+        {"bytes=7-", Ranges{{7, 3}}},
+        {"bytes=5-100", Ranges{{5, 5}}},
+        {"bytes= 5 - 9", Ranges{{5, 5}}},
+        {"bytes=+2-3", Ranges{{2, 2}}},
         // The whole file asked for as a range is still a range.
-        {"bytes=0-", Ranges{{0, 10}}, {SingleRange, 10}},
-        {"bytes=0-9", Ranges{{0, 10}}, {SingleRange, 10}},
-        {"bytes=-10", Ranges{{0, 10}}, {SingleRange, 10}},
-        {"bytes=-100", Ranges{{0, 10}}, {SingleRange, 10}},
+        {"bytes=0-", Ranges{{0, 10}}},
+        {"bytes=0-9", Ranges{{0, 10}}},
+        {"bytes=-10", Ranges{{0, 10}}},
+        {"bytes=-100", Ranges{{0, 10}}},
         // Ranges keep their order and are never merged or made unique.
-        {"bytes=0-1,4-5", Ranges{{0, 2}, {4, 2}}, {Multipart, 316}},
-        {"bytes=4-5,0-1", Ranges{{4, 2}, {0, 2}}, {Multipart, 316}},
-        {"bytes=0-1,0-1", Ranges{{0, 2}, {0, 2}}, {Multipart, 316}},
-        {"bytes=0-4,2-6", Ranges{{0, 5}, {2, 5}}, {Multipart, 322}},
-        {"bytes=0-4,5-9", Ranges{{0, 5}, {5, 5}}, {Multipart, 322}},
-        // Eleven bytes asked of ten: the whole file instead.
-        {"bytes=0-9,0-0", Ranges{{0, 10}, {0, 1}}, {WholeFile, 10}},
-        {"", Ranges{}, {WholeFile, 10}},
-        {"bytes=", Ranges{}, {WholeFile, 10}},
-        {"bytes=   ", Ranges{}, {WholeFile, 10}},
-        {"bytes=,,", Ranges{}, {WholeFile, 10}},
-        {"bytes=,0-1,,", Ranges{{0, 2}}, {SingleRange, 2}},
-        {"bytes=10-", std::nullopt, {Refused}},
-        {"bytes=3-2", std::nullopt, {Refused}},
-        {"bytes=-0", std::nullopt, {Refused}},
-        {"bytes=5", std::nullopt, {Refused}},
-        {"bytes=-", std::nullopt, {Refused}},
-        {"bytes=1-2-3", std::nullopt, {Refused}},
-        {"bytes=0-4,junk", std::nullopt, {Refused}},
-        {"bytes=junk,0-4", std::nullopt, {Refused}},
-        {"Bytes=0-4", std::nullopt, {Refused}},
-        {"bytes =0-4", std::nullopt, {Refused}},
-        {" bytes=0-4", std::nullopt, {Refused}},
-        {"items=0-4", std::nullopt, {Refused}},
-        {"bytes", std::nullopt, {Refused}},
+        {"bytes=0-1,4-5", Ranges{{0, 2}, {4, 2}}},
+        {"bytes=4-5,0-1", Ranges{{4, 2}, {0, 2}}},
+        {"bytes=0-1,0-1", Ranges{{0, 2}, {0, 2}}},
+        {"bytes=0-4,2-6", Ranges{{0, 5}, {2, 5}}},
+        {"bytes=0-4,5-9", Ranges{{0, 5}, {5, 5}}},
+        // Read as named; the total is the reply's concern.
+        {"bytes=0-9,0-0", Ranges{{0, 10}, {0, 1}}},
+        {"", Ranges{}},
+        {"bytes=", Ranges{}},
+        {"bytes=   ", Ranges{}},
+        {"bytes=,,", Ranges{}},
+        {"bytes=,0-1,,", Ranges{{0, 2}}},
+        {"bytes=10-", std::nullopt},
+        {"bytes=3-2", std::nullopt},
+        {"bytes=-0", std::nullopt},
+        {"bytes=5", std::nullopt},
+        {"bytes=-", std::nullopt},
+        {"bytes=1-2-3", std::nullopt},
+        {"bytes=0-4,junk", std::nullopt},
+        {"bytes=junk,0-4", std::nullopt},
+        {"Bytes=0-4", std::nullopt},
+        {"bytes =0-4", std::nullopt},
+        {" bytes=0-4", std::nullopt},
+        {"items=0-4", std::nullopt},
+        {"bytes", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(files::readRangeHeader(c.value, kSize), c.expected);
-        const Reply reply = replyFor(c.value, kSize, "text/plain");
-        EXPECT_EQ(reply.kind, c.reply.kind);
-        if (c.reply.kind != Refused) {
-            EXPECT_EQ(reply.bodyLength, c.reply.bodyLength);
-        }
     }
 }
 
