@@ -191,6 +191,8 @@ private:
         setModified(at("halfsecond.txt"), 0, 500'000'000);
         writeFile(at("before1970.txt"), "a day before the epoch\n");
         setModified(at("before1970.txt"), -86400);
+        writeFile(at("after2038.txt"), "past a 32-bit time\n");
+        setModified(at("after2038.txt"), 4102444800);
 
         makeHugeFile(at("huge.bin"));
 
@@ -297,11 +299,12 @@ TEST_F(FilesReply, AnEmptyFileHasLengthZeroAndNoBody)
     EXPECT_EQ(readNormalised(client), fileReply("ten.txt", "text/plain"));
 }
 
-TEST_F(FilesReply, LastModifiedIsLeftOutOnlyForTheEpochItself)
+TEST_F(FilesReply, LastModifiedIsLeftOutOnlyForTheEpochItselfAndKeepsEveryOtherTime)
 {
     EXPECT_EQ(exchange(get("/site/epoch.txt")), fileHead({.length = 6, .type = "text/plain"}) + "epoch\n");
     EXPECT_EQ(headerIn(exchange(get("/site/halfsecond.txt")), "Last-Modified"), "Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_EQ(headerIn(exchange(get("/site/before1970.txt")), "Last-Modified"), "Wed, 31 Dec 1969 00:00:00 GMT");
+    EXPECT_EQ(headerIn(exchange(get("/site/after2038.txt")), "Last-Modified"), "Fri, 01 Jan 2100 00:00:00 GMT");
 }
 
 struct TypeCase {
