@@ -8,7 +8,7 @@
 #include "http/core/head_reader.h"
 #include "http/core/header.h"
 #include "http/core/reply_head.h"
-#include "http/core/request.h"
+#include "http/core/target.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,22 +5,23 @@
 
 #include "check.h"
 
-#include "http/core/request.h"
+#include "http/core/chunked.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
 
 using fuzz::check;
 using http::ChunkedDecoder;
+using http::ChunkedError;
 using Status = ChunkedDecoder::Status;
 
 struct Decoded {
     Status status = Status::NeedMore;
     std::string body;
-    std::string reason;
-    std::string trailer;
+    std::optional<ChunkedError> error;
     std::string rest; ///< after End: what the decoder left for whatever follows the body
 
     bool operator==(const Decoded&) const = default;
@@ -46,9 +47,11 @@ Decoded decode(std::string_view input, std::size_t capacity, std::size_t readSiz
         if (step.status == Status::End || step.status == Status::Failed) {
             const ChunkedDecoder::Step again = decoder.next("5\r\nhello\r\n", capacity, false);
             check(again.status == step.status && again.skip == 0 && again.data == 0, "an outcome is final");
+            check(decoder.error().has_value() == (step.status == Status::Failed),
+                  "a failure, and only it, has an error");
             // A failed body ends the connection: what is left there is no one's.
             std::string rest = step.status == Status::End ? buffered + std::string(input.substr(fed)) : "";
-            return {step.status, body, decoder.reason(), fuzz::describe(decoder.trailer()), std::move(rest)};
+            return {step.status, body, decoder.error(), std::move(rest)};
         }
         if (step.status == Status::Data) {
             check(step.data > 0, "data steps offer data");
@@ -58,6 +61,7 @@ Decoded decode(std::string_view input, std::size_t capacity, std::size_t readSiz
             decoder.consumed(take);
             continue;
         }
+        check(!decoder.error(), "a decoder that goes on has no error");
         check(!atEnd, "no more bytes are asked for after the end");
         check(buffered.size() < capacity, "no more bytes are asked for with a full buffer");
         const std::size_t count = std::min({capacity - buffered.size(), input.size() - fed, readSize});

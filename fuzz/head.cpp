@@ -7,6 +7,7 @@
 #include "http/core/head_reader.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -15,8 +16,7 @@ using http::HeadReader;
 
 struct Outcome {
     HeadReader::State state = HeadReader::State::Reading;
-    HeadReader::Failure failure = HeadReader::Failure::None;
-    std::string reason;
+    std::optional<http::HeadError> error;
     std::size_t consumed = 0;
     std::string request; ///< accepted heads only
 
@@ -62,8 +62,9 @@ Outcome readHead(std::string_view input, bool afterPost, std::size_t firstPiece,
         fed += count;
     }
     out.state = reader.state();
-    out.failure = reader.failure();
-    out.reason = reader.reason();
+    out.error = reader.error();
+    check(out.error.has_value() == (out.state == HeadReader::State::Failed),
+          "a failed head, and only it, has an error");
     if (out.state == HeadReader::State::Accepted) {
         checkAcceptedFields(reader.request().header);
         out.request = describe(reader.request());
@@ -71,7 +72,7 @@ Outcome readHead(std::string_view input, bool afterPost, std::size_t firstPiece,
     // A settled reader takes nothing more and stays as it is.
     check(reader.feed("GET / HTTP/1.1\r\nHost: h\r\n\r\n", false) == 0, "a settled reader takes no bytes");
     check(reader.feed("", true) == 0, "a settled reader takes no bytes at the end");
-    check(reader.state() == out.state && reader.failure() == out.failure, "a settled reader stays settled");
+    check(reader.state() == out.state && reader.error() == out.error, "a settled reader stays settled");
     return out;
 }
 

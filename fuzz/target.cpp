@@ -4,7 +4,7 @@
 #include "check.h"
 
 #include "http/core/escape.h"
-#include "http/core/request.h"
+#include "http/core/target.h"
 #include "http/core/url_path.h"
 
 namespace {

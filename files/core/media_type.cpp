@@ -1,5 +1,7 @@
 #include "files/core/media_type.h"
 
+#include "http/core/ascii.h"
+
 #include <array>
 #include <utility>
 
@@ -43,8 +45,7 @@ std::string extensionOf(std::string_view filePath)
             lower += 'k';
             extension.remove_prefix(kKelvinSign.size());
         } else {
-            const char c = extension.front();
-            lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            lower += http::toLowerAscii(extension.front());
             extension.remove_prefix(1);
         }
     }

@@ -1,10 +1,10 @@
 #include "files/core/ranges.h"
 
 #include "http/core/date.h"
+#include "http/core/decimal.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <limits>
 
@@ -54,7 +54,7 @@ std::size_t trailingWhiteSpaceLength(std::string_view text)
     return 0;
 }
 
-std::string_view trimWhiteSpace(std::string_view text)
+std::string_view trimUnicodeWhiteSpace(std::string_view text)
 {
     while (std::size_t n = leadingWhiteSpaceLength(text)) {
         text.remove_prefix(n);
@@ -65,35 +65,11 @@ std::string_view trimWhiteSpace(std::string_view text)
     return text;
 }
 
-bool isAllDigits(std::string_view text)
-{
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
-/// An optional "+" or "-" and one or more decimal digits, within int64.
+/// An optional "+" or "-" and one or more decimal digits, of a magnitude
+/// within int64; a negative number never makes a range, whatever its size.
 std::optional<std::int64_t> readNumber(std::string_view text)
 {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !isAllDigits(digits)) {
-        return std::nullopt;
-    }
-    // from_chars takes a "-" but no "+", so a plus sign is left out of what
-    // it reads; its range check then covers both signs alike.
-    const std::string_view parsed = text.front() == '+' ? digits : text;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
-    if (error != std::errc{} || end != parsed.data() + parsed.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return http::readDecimal(text, http::Signs::PlusOrMinus, std::numeric_limits<std::int64_t>::max());
 }
 
 /// "-N": the last N bytes, all of them when N is more than the file holds.
@@ -131,8 +107,8 @@ std::optional<byteRange> readRangeElement(std::string_view element, std::int64_t
     if (hyphen == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string_view startPart = trimWhiteSpace(element.substr(0, hyphen));
-    const std::string_view endPart = trimWhiteSpace(element.substr(hyphen + 1));
+    const std::string_view startPart = trimUnicodeWhiteSpace(element.substr(0, hyphen));
+    const std::string_view endPart = trimUnicodeWhiteSpace(element.substr(hyphen + 1));
     if (startPart.empty()) {
         return readSuffixRange(endPart, size);
     }
@@ -167,7 +143,7 @@ std::optional<std::vector<byteRange>> readRangeHeader(std::string_view value, st
     std::string_view rest = value.substr(kRangeUnitPrefix.size());
     while (true) {
         const std::size_t comma = rest.find(',');
-        const std::string_view element = trimWhiteSpace(rest.substr(0, comma));
+        const std::string_view element = trimUnicodeWhiteSpace(rest.substr(0, comma));
         // Stray commas are harmless, so the empty elements they leave are skipped.
         if (!element.empty()) {
             const auto range = readRangeElement(element, size);

@@ -1,5 +1,7 @@
 #include "http/core/date.h"
 
+#include "http/core/ascii.h"
+
 #include <span>
 
 namespace http {
@@ -132,24 +134,6 @@ struct DateFields {
     int second = 0;
 };
 
-char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (toLowerAscii(a[i]) != toLowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string_view takeLetters(std::string_view& rest)
 {
     std::size_t n = 0;
@@ -180,7 +164,7 @@ int takeNumber(std::string_view& rest, std::size_t minDigits, std::size_t maxDig
 {
     std::size_t n = 0;
     int value = 0;
-    while (n < maxDigits && n < rest.size() && isDigit(rest[n])) {
+    while (n < maxDigits && n < rest.size() && isAsciiDigit(rest[n])) {
         value = value * 10 + (rest[n] - '0');
         ++n;
     }

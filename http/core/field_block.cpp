@@ -1,23 +1,8 @@
 #include "http/core/field_block.h"
 
+#include "http/core/ascii.h"
+
 namespace http {
-
-namespace {
-
-bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanksAndTabs(std::string_view s)
-{
-    while (!s.empty() && isBlankOrTab(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && isBlankOrTab(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-} // namespace
 
 LineSplit splitLine(std::string_view input)
 {
@@ -34,18 +19,18 @@ LineSplit splitLine(std::string_view input)
 
 FieldBlock::Result FieldBlock::addLine(std::string_view line)
 {
-    if (hasPending_ && !line.empty() && isBlankOrTab(line.front())) {
+    const std::string_view trimmed = trim(line, kBlanksAndTabs);
+    const bool continues = line.starts_with(' ') || line.starts_with('\t');
+    if (hasPending_ && continues) {
         pending_ += ' ';
-        pending_ += trimBlanksAndTabs(line);
+        pending_ += trimmed;
         return Result::More;
     }
     storePending();
     if (line.empty()) {
         return Result::Done;
     }
-    const std::string_view trimmed = trimBlanksAndTabs(line);
     if (trimmed.find(':') == std::string_view::npos) {
-        malformed_ = std::string(trimmed);
         return Result::Malformed;
     }
     pending_.assign(trimmed);
@@ -70,11 +55,7 @@ void FieldBlock::storePending()
     if (nameEnd == 0) {
         return; // an empty name is ignored, as lenient clients expect
     }
-    std::string_view value = field.substr(colon + 1);
-    while (!value.empty() && isBlankOrTab(value.front())) {
-        value.remove_prefix(1);
-    }
-    fields_.add(field.substr(0, nameEnd), value);
+    fields_.add(field.substr(0, nameEnd), trimFront(field.substr(colon + 1), kBlanksAndTabs));
 }
 
 } // namespace http

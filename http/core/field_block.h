@@ -30,8 +30,6 @@ public:
 
     /// The fields collected; once, after Done.
     HeaderMap takeFields() { return std::move(fields_).finish(); }
-    /// The offending line after Malformed.
-    const std::string& malformedLine() const { return malformed_; }
 
 private:
     void storePending();
@@ -39,7 +37,6 @@ private:
     HeaderMap::Builder fields_;
     std::string pending_;
     bool hasPending_ = false;
-    std::string malformed_;
 };
 
 } // namespace http

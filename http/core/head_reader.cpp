@@ -1,5 +1,7 @@
 #include "http/core/head_reader.h"
 
+#include "http/core/decimal.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -10,33 +12,14 @@ namespace {
 constexpr int kMaxVersionNumber = 1'000'000;
 constexpr std::size_t kStrayBytesAfterPost = 4;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Decimal digits with an optional sign; "-0" and leading zeros are fine.
 std::optional<int> parseVersionNumber(std::string_view text)
 {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
+    const auto value = readDecimal(text, Signs::PlusOrMinus, kMaxVersionNumber);
+    if (!value || *value < 0) {
         return std::nullopt;
     }
-    long long value = 0;
-    for (char c : text) {
-        if (!isDigit(c)) {
-            return std::nullopt;
-        }
-        value = std::min<long long>(value * 10 + (c - '0'), kMaxVersionNumber + 1LL);
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value < 0 || value > kMaxVersionNumber) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
+    return static_cast<int>(*value);
 }
 
 bool isForbiddenValueByte(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
@@ -130,7 +113,7 @@ void HeadReader::processLine(std::string_view line)
         finishHead();
         break;
     case FieldBlock::Result::Malformed:
-        fail(Failure::Malformed, "malformed MIME header line: " + fields_.malformedLine());
+        fail(HeadError::MalformedFieldLine);
         break;
     }
 }
@@ -142,9 +125,9 @@ void HeadReader::processEndOfInput()
         const std::string line = std::exchange(partialLine_, {});
         processLine(line);
     } else if (phase_ == Phase::RequestLine) {
-        fail(Failure::EndOfStream);
+        fail(HeadError::EndBeforeRequest);
     } else {
-        fail(Failure::Malformed, "unexpected end of the header block");
+        fail(HeadError::EndInsideHead);
     }
 }
 
@@ -155,7 +138,7 @@ void HeadReader::processRequestLine(std::string_view line)
     const std::size_t secondBlank
         = firstBlank == std::string_view::npos ? firstBlank : line.find(' ', firstBlank + 1);
     if (secondBlank == std::string_view::npos) {
-        fail(Failure::Malformed, "malformed HTTP request");
+        fail(HeadError::MalformedRequestLine);
         return;
     }
     Request& r = request_;
@@ -164,13 +147,13 @@ void HeadReader::processRequestLine(std::string_view line)
     r.protocol.assign(line.substr(secondBlank + 1));
     const auto version = parseHttpVersion(r.protocol);
     if (!version) {
-        fail(Failure::Malformed, "malformed HTTP version");
+        fail(HeadError::MalformedVersion);
         return;
     }
     r.version = *version;
     auto url = parseTarget(r.method, r.target);
     if (!url) {
-        fail(Failure::Malformed, "malformed request target");
+        fail(HeadError::MalformedTarget);
         return;
     }
     r.url = std::move(*url);
@@ -190,12 +173,12 @@ void HeadReader::finishHead()
         r.header.set("Cache-Control", "no-cache");
     }
 
-    FramingResult framing = frameBody(r.version, r.method, r.header);
-    if (!framing.ok) {
-        fail(Failure::Malformed, framing.reason);
+    const FramingResult framing = frameBody(r.version, r.method, r.header);
+    if (framing.error) {
+        fail(HeadError::FramingFailed);
         return;
     }
-    r.framing = std::move(framing.framing);
+    r.framing = framing.framing;
 
     r.preface = r.method == "PRI" && blockWasEmpty && r.url.path == "*" && r.protocol == "HTTP/2.0";
     if (r.preface) {
@@ -221,7 +204,7 @@ void HeadReader::checkVersionSupport()
     const bool http1 = r.version.major == 1;
     const bool prefaceLine = r.version.major == 2 && r.version.minor == 0 && r.method == "PRI" && r.target == "*";
     if (!http1 && !prefaceLine) {
-        fail(Failure::Rejected, "unsupported protocol version");
+        fail(HeadError::UnsupportedVersion);
     }
 }
 
@@ -230,13 +213,13 @@ void HeadReader::checkHost()
     const Request& r = request_;
     const auto& hosts = r.header.values("Host");
     if (r.version.atLeast(1, 1) && hosts.empty() && !r.preface) {
-        fail(Failure::Rejected, "missing required Host header");
+        fail(HeadError::MissingHost);
     } else if (hosts.size() > 1) {
-        fail(Failure::Rejected, "too many Host headers");
+        fail(HeadError::TooManyHosts);
     } else if (hosts.size() == 1
                && !std::all_of(hosts.front().begin(), hosts.front().end(),
                                [](char c) { return isHostChar(static_cast<unsigned char>(c)); })) {
-        fail(Failure::Rejected, "malformed Host header");
+        fail(HeadError::MalformedHost);
     }
 }
 
@@ -244,24 +227,23 @@ void HeadReader::checkFields()
 {
     for (const auto& field : request_.header) {
         if (!isToken(field.name)) {
-            fail(Failure::Rejected, "invalid header name");
+            fail(HeadError::InvalidHeaderName);
             return;
         }
         for (const auto& value : field.values) {
             if (std::any_of(value.begin(), value.end(),
                             [](char c) { return isForbiddenValueByte(static_cast<unsigned char>(c)); })) {
-                fail(Failure::Rejected, "invalid header value");
+                fail(HeadError::InvalidHeaderValue);
                 return;
             }
         }
     }
 }
 
-void HeadReader::fail(Failure failure, std::string reason)
+void HeadReader::fail(HeadError error)
 {
     state_ = State::Failed;
-    failure_ = failure;
-    reason_ = std::move(reason);
+    error_ = error;
 }
 
 } // namespace http

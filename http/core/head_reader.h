@@ -10,6 +10,23 @@
 
 namespace http {
 
+/// Why a request head was not accepted.
+enum class HeadError {
+    EndBeforeRequest,     ///< the input ended before a request began
+    MalformedRequestLine, ///< the request line is not method, blank, target, blank, version
+    MalformedVersion,     ///< the version is not "HTTP/major.minor"
+    MalformedTarget,      ///< the request target cannot be parsed
+    MalformedFieldLine,   ///< a field line holds no colon
+    EndInsideHead,        ///< the input ended after the request line, before the empty line
+    FramingFailed,        ///< the body cannot be framed from the head
+    UnsupportedVersion,   ///< the version is neither 1.x nor that of the HTTP/2 preface
+    MissingHost,          ///< an HTTP/1.1 request without "Host"
+    TooManyHosts,         ///< more than one "Host"
+    MalformedHost,        ///< "Host" holds a byte no host holds
+    InvalidHeaderName,    ///< a field name is not a token
+    InvalidHeaderValue,   ///< a field value holds a control byte other than tab
+};
+
 /// Parses "HTTP/major.minor"; nullopt when malformed.
 std::optional<HttpVersion> parseHttpVersion(std::string_view text);
 
@@ -19,13 +36,6 @@ class HeadReader {
 public:
     enum class State { Reading, Accepted, Failed };
 
-    enum class Failure {
-        None,
-        EndOfStream, ///< the connection ended before a request began
-        Malformed,   ///< the head cannot be read
-        Rejected,    ///< the head was read but breaks a rule; `reason` says which
-    };
-
     /// After a POST some clients send a stray CR LF past the body.
     explicit HeadReader(bool afterPost);
 
@@ -34,8 +44,8 @@ public:
     std::size_t feed(std::string_view input, bool atEnd);
 
     State state() const { return state_; }
-    Failure failure() const { return failure_; }
-    const std::string& reason() const { return reason_; }
+    /// Why the head failed; set once the state is Failed.
+    std::optional<HeadError> error() const { return error_; }
 
     /// The accepted request.
     Request& request() { return request_; }
@@ -52,12 +62,11 @@ private:
     void checkVersionSupport();
     void checkHost();
     void checkFields();
-    void fail(Failure failure, std::string reason = {});
+    void fail(HeadError error);
 
     Phase phase_;
     State state_ = State::Reading;
-    Failure failure_ = Failure::None;
-    std::string reason_;
+    std::optional<HeadError> error_;
     std::string partialLine_;
     FieldBlock fields_;
     Request request_;

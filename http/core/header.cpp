@@ -1,5 +1,6 @@
 #include "http/core/header.h"
 
+#include "http/core/ascii.h"
 #include "http/core/byte_set.h"
 
 #include <algorithm>
@@ -10,16 +11,6 @@ namespace {
 
 constexpr ByteSet kTokenChars = alphanumericsAnd("!#$%&'*+-.^_`|~");
 constexpr ByteSet kHostChars = alphanumericsAnd("!$%&'()*+,-.:;=[]_~");
-
-char toLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-char toUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return toLowerAscii(x) == toLowerAscii(y); });
-}
 
 bool isTokenBoundary(char c) { return c == ' ' || c == ',' || c == '\t'; }
 

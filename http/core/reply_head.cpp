@@ -1,10 +1,14 @@
 #include "http/core/reply_head.h"
 
+#include "http/core/ascii.h"
+#include "http/core/decimal.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace http {
@@ -114,7 +118,8 @@ std::string_view knownStatusText(int code)
     return it == kStatusPhrases.end() ? std::string_view{} : it->text;
 }
 
-bool isSniffSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+/// What the sniffing passes over before the first bytes it looks at.
+constexpr std::string_view kSniffSpace = "\t\n\f\r ";
 
 /// Counts what a head would take, so that it can be written in place.
 struct LengthSink {
@@ -142,17 +147,11 @@ struct StringSink {
 // Header values never carry line breaks onto the wire: each CR and LF
 // becomes a blank, and white space goes from both ends.
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
-bool isValueSpace(char c) { return c == ' ' || c == '\t' || isLineBreak(c); }
 
 template <typename Sink>
 void appendCleanValue(Sink& out, std::string_view value)
 {
-    while (!value.empty() && isValueSpace(value.front())) {
-        value.remove_prefix(1);
-    }
-    while (!value.empty() && isValueSpace(value.back())) {
-        value.remove_suffix(1);
-    }
+    value = trim(value, kBlanksTabsAndLineEnds);
     if (value.find('\r') == std::string_view::npos && value.find('\n') == std::string_view::npos) {
         out.append(value);
         return;
@@ -223,24 +222,11 @@ void appendHead(Sink& out, HttpVersion version, int status, const HeaderMap& sna
 
 } // namespace
 
-std::string statusText(int code)
-{
-    const std::string_view known = knownStatusText(code);
-    if (!known.empty()) {
-        return std::string(known);
-    }
-    const StatusCode digits = statusCodeDigits(code);
-    return "status code " + std::string(digits.digits, digits.length);
-}
-
 bool statusAllowsBody(int code) { return !((code >= 100 && code <= 199) || code == 204 || code == 304); }
 
 std::string_view detectContentType(std::string_view body)
 {
-    body = body.substr(0, kSniffLength);
-    const std::size_t start
-        = std::find_if_not(body.begin(), body.end(), isSniffSpace) - body.begin();
-    body.remove_prefix(start);
+    body = trimFront(body.substr(0, kSniffLength), kSniffSpace);
     if (body.empty()) {
         return kPlainText;
     }
@@ -366,15 +352,14 @@ std::string chunkSizeLine(std::size_t length)
 
 std::int64_t parseDeclaredLength(std::string_view value)
 {
-    if (!value.empty() && value.front() == '+') {
+    // The value has always been read as one optional "+" before a number
+    // that may carry its own sign, so "+-0" reads as 0, as "-0" does; the
+    // reader takes a single sign, so that pair loses its "+" here.
+    if (value.starts_with("+-")) {
         value.remove_prefix(1);
     }
-    std::int64_t length = -1;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-    if (value.empty() || error != std::errc{} || end != value.data() + value.size() || length < 0) {
-        return -1;
-    }
-    return length;
+    const auto length = readDecimal(value, Signs::PlusOrMinus, std::numeric_limits<std::int64_t>::max());
+    return length && *length >= 0 ? *length : -1;
 }
 
 bool mayReuseConnection(const ReuseFacts& facts)

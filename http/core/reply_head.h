@@ -9,10 +9,6 @@
 
 namespace http {
 
-/// The reason phrase of a status code, or "status code NNN" for one we
-/// have no phrase for.
-std::string statusText(int code);
-
 /// Whether a reply with this status may carry a body.
 bool statusAllowsBody(int code);
 

@@ -1,5 +1,6 @@
 #include "http/core/url_path.h"
 
+#include "http/core/ascii.h"
 #include "http/core/escape.h"
 
 #include <cstddef>
@@ -70,12 +71,7 @@ std::string userInfoAndHost(const Url& url)
     return out;
 }
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool isSchemeChar(char c)
-{
-    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool isSchemeChar(char c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '+' || c == '-' || c == '.'; }
 
 bool hasScheme(std::string_view ref)
 {

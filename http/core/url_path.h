@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http/core/request.h"
+#include "http/core/target.h"
 
 #include <string>
 #include <string_view>

@@ -41,8 +41,6 @@ public:
 template <std::size_t Size>
 class PooledBuffer {
 public:
-    static constexpr std::size_t kSize = Size;
-
     PooledBuffer() = default;
     PooledBuffer(const PooledBuffer&) = delete;
     PooledBuffer& operator=(const PooledBuffer&) = delete;
@@ -57,7 +55,6 @@ public:
         return storage_.get();
     }
     static constexpr std::size_t size() { return Size; }
-    bool held() const { return storage_ != nullptr; }
 
     /// Hands the buffer back to the pool.
     void release()

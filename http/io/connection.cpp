@@ -1,6 +1,8 @@
 #include "http/io/connection.h"
 
+#include "http/core/expectation.h"
 #include "http/core/head_reader.h"
+#include "http/core/head_refusal.h"
 #include "http/io/connection_io.h"
 #include "http/io/reply.h"
 #include "http/io/request_body.h"
@@ -24,36 +26,18 @@ namespace {
 constexpr std::int64_t kHeadBudget = 1'048'576 + 4'096;
 constexpr std::size_t kMaxTraceLength = 65'536;
 
-constexpr std::string_view kBadRequest
-    = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n400 Bad Request";
-constexpr std::string_view kHeadTooLarge = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: "
-                                           "text/plain\r\nConnection: close\r\n\r\n431 Request Header Fields Too "
-                                           "Large";
-
-enum class Refusal { Silent, BadRequest, BadRequestWithReason, HeadTooLarge };
-
 struct HeadRead {
     bool accepted = false;
     Refusal refusal = Refusal::Silent;
+    std::string bytes{}; ///< what the refusal sends
 };
 
-Refusal refusalFor(const HeadReader& reader, std::int64_t budgetLeft, const std::error_code& readError)
+ReadEnd readEndOf(const std::error_code& readError)
 {
-    if (reader.failure() == HeadReader::Failure::Rejected) {
-        return Refusal::BadRequestWithReason;
-    }
-    if (budgetLeft == 0) {
-        return Refusal::HeadTooLarge;
-    }
-    // An unanswered keep-alive probe says the peer is gone: nobody to tell.
     if (readError == asio::error::timed_out) {
-        return Refusal::Silent;
+        return ReadEnd::TimedOut;
     }
-    const bool cleanEnd = !readError || readError == asio::error::eof;
-    if (reader.failure() == HeadReader::Failure::EndOfStream && cleanEnd) {
-        return Refusal::Silent;
-    }
-    return Refusal::BadRequest;
+    return !readError || readError == asio::error::eof ? ReadEnd::Clean : ReadEnd::Failed;
 }
 
 asio::awaitable<HeadRead> readHead(ConnectionIo& io, HeadReader& reader)
@@ -75,27 +59,26 @@ asio::awaitable<HeadRead> readHead(ConnectionIo& io, HeadReader& reader)
         atEnd = got == 0;
     }
     if (reader.state() == HeadReader::State::Accepted) {
-        co_return HeadRead{true, Refusal::Silent};
+        co_return HeadRead{true};
     }
-    co_return HeadRead{false, refusalFor(reader, budget, io.readError())};
+    const HeadError error = *reader.error();
+    const Refusal refusal = refusalFor(error, budget, readEndOf(io.readError()));
+    co_return HeadRead{false, refusal, refusalBytes(refusal, error)};
 }
 
-asio::awaitable<void> refuse(ConnectionIo& io, Refusal refusal, const std::string& reason)
+asio::awaitable<void> refuse(ConnectionIo& io, const HeadRead& head)
 {
-    switch (refusal) {
+    switch (head.refusal) {
     case Refusal::Silent:
         io.close();
         break;
     case Refusal::BadRequest:
-        co_await io.writeRaw(kBadRequest);
-        io.close();
-        break;
     case Refusal::BadRequestWithReason:
-        co_await io.writeRaw(std::string(kBadRequest) + ": " + reason);
+        co_await io.writeRaw(head.bytes);
         io.close();
         break;
     case Refusal::HeadTooLarge:
-        co_await io.writeRaw(kHeadTooLarge);
+        co_await io.writeRaw(head.bytes);
         co_await io.halfCloseAndClose();
         break;
     }
@@ -104,15 +87,14 @@ asio::awaitable<void> refuse(ConnectionIo& io, Refusal refusal, const std::strin
 /// Applies "Expect". Returns false when the request was answered with 417.
 asio::awaitable<bool> meetExpectation(const Request& request, Reply& reply, RequestBody& body)
 {
-    const std::string_view expect = request.header.get("Expect");
-    if (hasToken(expect, "100-continue")) {
-        if (request.version.atLeast(1, 1) && request.framing.declaredLength != 0) {
-            body.expectContinue();
-        }
+    switch (expectationFor(request.header.get("Expect"), request.version, request.framing.declaredLength)) {
+    case Expectation::None:
         co_return true;
-    }
-    if (expect.empty()) {
+    case Expectation::Continue:
+        body.expectContinue();
         co_return true;
+    case Expectation::Failed:
+        break;
     }
     reply.header().set("Connection", "close");
     reply.setStatus(417);
@@ -209,7 +191,7 @@ asio::awaitable<Pause> serveRequests(Stream& stream, ConnectionState& state, con
         auto exchange = std::make_unique<Exchange>(state.afterPost);
         const HeadRead head = co_await readHead(io, exchange->reader);
         if (!head.accepted) {
-            co_await refuse(io, head.refusal, exchange->reader.reason());
+            co_await refuse(io, head);
             co_return Pause::Closed;
         }
         state.afterPost = exchange->reader.request().method == "POST";

@@ -30,21 +30,6 @@ bool isHttp10(const HttpVersion& version) { return version.major == 1 && version
 
 } // namespace
 
-std::string_view describe(WriteError error)
-{
-    switch (error) {
-    case WriteError::None:
-        return "";
-    case WriteError::BodyNotAllowed:
-        return "http: request method or response status code does not allow body";
-    case WriteError::ContentLengthExceeded:
-        return "http: wrote more than the declared Content-Length";
-    case WriteError::ConnectionFailed:
-        return "http: connection failed";
-    }
-    return "";
-}
-
 Reply::Reply(const Request& request, ConnectionIo& io, RequestBody& body)
     : request_(request)
     , io_(io)

@@ -24,9 +24,6 @@ enum class WriteError {
     ConnectionFailed,      ///< writing to the client failed
 };
 
-/// The text a refused write reports.
-std::string_view describe(WriteError error);
-
 struct WriteResult {
     std::size_t accepted = 0;
     WriteError error = WriteError::None;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/core/chunked.h"
 #include "http/core/reply_head.h"
 #include "http/core/request.h"
 #include "http/io/connection_io.h"

@@ -56,11 +56,28 @@ asio::awaitable<void> failAfter(http::Reply& reply, const http::Request& request
     throw std::runtime_error("boom");
 }
 
+/// What the /ten/ handler writes after its first write: nothing when that
+/// write went through, else a text of the test's own.
+std::string_view noteOf(http::WriteError error)
+{
+    switch (error) {
+    case http::WriteError::None:
+        return "";
+    case http::WriteError::BodyNotAllowed:
+        return "body not allowed";
+    case http::WriteError::ContentLengthExceeded:
+        return "beyond the declared length";
+    case http::WriteError::ConnectionFailed:
+        return "connection failed";
+    }
+    return "unknown write error";
+}
+
 asio::awaitable<void> declareTen(http::Reply& reply, const http::Request& request, http::RequestBody&)
 {
     reply.header().set("Content-Length", "10");
     const auto result = co_await reply.write(std::string(numberAfter(request.url.path, "/ten/"), 'y'));
-    co_await reply.write(std::string(http::describe(result.error)));
+    co_await reply.write(noteOf(result.error));
 }
 
 asio::awaitable<void> notModified(http::Reply& reply, const http::Request&, http::RequestBody&)

@@ -128,22 +128,17 @@ TEST(FieldBlock, CollectsFieldsUpToTheEmptyLine)
 
 TEST(FieldBlock, LineWithoutColonIsMalformed)
 {
-    const struct {
-        std::vector<std::string_view> lines;
-        const char* malformed; // nullptr: not checked
-    } cases[] = {
-        {{"NoColonHere"}, "NoColonHere"},
-        {{"X-A: b", "NoColonHere"}, "NoColonHere"},
-        {{"X-A: b", " c", "NoColonHere"}, "NoColonHere"},
-        {{"   "}, nullptr}, // only blanks, yet not the empty line that ends the block
+    const std::vector<std::string_view> cases[] = {
+        {"NoColonHere"},
+        {"X-A: b", "NoColonHere"},
+        {"X-A: b", " c", "NoColonHere"},
+        {"   "}, // only blanks, yet not the empty line that ends the block
+        {"\t"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.lines));
+    for (const auto& lines : cases) {
+        SCOPED_TRACE(testing::PrintToString(lines));
         http::FieldBlock block;
-        EXPECT_EQ(feed(block, c.lines), Result::Malformed);
-        if (c.malformed != nullptr) {
-            EXPECT_EQ(block.malformedLine(), c.malformed);
-        }
+        EXPECT_EQ(feed(block, lines), Result::Malformed);
     }
 }
 

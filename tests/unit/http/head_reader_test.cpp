@@ -14,32 +14,57 @@
 namespace {
 
 using http::HeadReader;
+using http::HeadError;
 using State = HeadReader::State;
-using Failure = HeadReader::Failure;
 
 using testing_support::describe;
 
+std::string nameOf(HeadError error)
+{
+    switch (error) {
+    case HeadError::EndBeforeRequest:
+        return "EndBeforeRequest";
+    case HeadError::MalformedRequestLine:
+        return "MalformedRequestLine";
+    case HeadError::MalformedVersion:
+        return "MalformedVersion";
+    case HeadError::MalformedTarget:
+        return "MalformedTarget";
+    case HeadError::MalformedFieldLine:
+        return "MalformedFieldLine";
+    case HeadError::EndInsideHead:
+        return "EndInsideHead";
+    case HeadError::FramingFailed:
+        return "FramingFailed";
+    case HeadError::UnsupportedVersion:
+        return "UnsupportedVersion";
+    case HeadError::MissingHost:
+        return "MissingHost";
+    case HeadError::TooManyHosts:
+        return "TooManyHosts";
+    case HeadError::MalformedHost:
+        return "MalformedHost";
+    case HeadError::InvalidHeaderName:
+        return "InvalidHeaderName";
+    case HeadError::InvalidHeaderValue:
+        return "InvalidHeaderValue";
+    }
+    return "HeadError " + std::to_string(static_cast<int>(error));
+}
+
 /// One text for the whole outcome, so that a table row names all of it.
-/// The texts of bare failures are never sent anywhere, so they are left out.
 std::string describe(HeadReader& reader)
 {
     switch (reader.state()) {
     case State::Reading:
-        return "still reading";
+        return reader.error() ? "still reading, yet failed" : "still reading";
     case State::Failed:
-        switch (reader.failure()) {
-        case Failure::EndOfStream:
-            return "end of stream";
-        case Failure::Malformed:
-            return "malformed";
-        case Failure::Rejected:
-            return "rejected: " + reader.reason();
-        case Failure::None:
-            break;
-        }
-        return "failed without a failure";
+        return reader.error() ? "failed: " + nameOf(*reader.error()) : "failed without an error";
     case State::Accepted:
         break;
+    }
+    if (reader.error()) {
+        return "accepted, yet failed";
     }
     const http::Request& r = reader.request();
     std::string out = r.method + ' ' + r.target + ' ' + r.protocol + " v" + std::to_string(r.version.major) + '.'
@@ -144,13 +169,19 @@ TEST_P(HeadReading, GivesTheSameOutcomeHoweverTheBytesArrive)
     }
 }
 
-const std::string kMalformed = "malformed";
-const std::string kUnsupported = "rejected: unsupported protocol version";
-const std::string kNoHost = "rejected: missing required Host header";
-const std::string kTwoHosts = "rejected: too many Host headers";
-const std::string kBadHost = "rejected: malformed Host header";
-const std::string kBadName = "rejected: invalid header name";
-const std::string kBadValue = "rejected: invalid header value";
+const std::string kEndBeforeRequest = "failed: EndBeforeRequest";
+const std::string kBadRequestLine = "failed: MalformedRequestLine";
+const std::string kBadVersion = "failed: MalformedVersion";
+const std::string kBadTarget = "failed: MalformedTarget";
+const std::string kBadFieldLine = "failed: MalformedFieldLine";
+const std::string kEndInsideHead = "failed: EndInsideHead";
+const std::string kFramingFailed = "failed: FramingFailed";
+const std::string kUnsupported = "failed: UnsupportedVersion";
+const std::string kNoHost = "failed: MissingHost";
+const std::string kTwoHosts = "failed: TooManyHosts";
+const std::string kBadHost = "failed: MalformedHost";
+const std::string kBadName = "failed: InvalidHeaderName";
+const std::string kBadValue = "failed: InvalidHeaderValue";
 
 std::vector<HeadCase> headCases()
 {
@@ -213,11 +244,11 @@ std::vector<HeadCase> headCases()
         {"AfterPostNothingToSkip", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", "GET / HTTP/1.1 v1.1 host=a length=0 {}", "",
          true},
         {"AfterPostShortRequest", "GET / HTTP/1.0\n\n", "GET / HTTP/1.0 v1.0 host= length=0 {}", "", true},
-        {"AfterPostFifthStrayByteIsALine", "\r\n\r\n\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n", kMalformed, "", true},
-        {"AfterPostOnlyStrayBytes", "\r\n", "end of stream", "", true},
-        {"AfterPostNothing", "", "end of stream", "", true},
-        {"AfterPostStrayBytesThenPartialLine", "\r\nGE", kMalformed, "", true},
-        {"AfterGetEmptyLineIsMalformed", "\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n", kMalformed},
+        {"AfterPostFifthStrayByteIsALine", "\r\n\r\n\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n", kBadRequestLine, "", true},
+        {"AfterPostOnlyStrayBytes", "\r\n", kEndBeforeRequest, "", true},
+        {"AfterPostNothing", "", kEndBeforeRequest, "", true},
+        {"AfterPostStrayBytesThenPartialLine", "\r\nGE", kBadRequestLine, "", true},
+        {"AfterGetEmptyLineIsMalformed", "\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n", kBadRequestLine},
 
         // The request line.
         {"Http20OnOrdinaryRequest", "GET / HTTP/2.0\r\nHost: a\r\n\r\n", kUnsupported},
@@ -227,15 +258,15 @@ std::vector<HeadCase> headCases()
         {"PriWithFieldsButNoHost", "PRI * HTTP/2.0\r\nX-A: b\r\n\r\n", kNoHost},
         // Version 2.0 by number, yet not the preface, whose version text is fixed.
         {"PriWithOtherVersionText", "PRI * HTTP/02.0\r\n\r\n", kNoHost},
-        {"VersionNumberTooLarge", "GET / HTTP/1.1000001\r\nHost: a\r\n\r\n", kMalformed},
-        {"LowerCaseVersion", "GET / http/1.1\r\nHost: a\r\n\r\n", kMalformed},
-        {"MissingVersion", "GET /\r\nHost: a\r\n\r\n", kMalformed},
-        {"EmptyVersion", "GET / \r\nHost: a\r\n\r\n", kMalformed},
-        {"TrailingBlank", "GET / HTTP/1.1 \r\nHost: a\r\n\r\n", kMalformed},
-        {"TwoBlanksAfterMethod", "GET  / HTTP/1.1\r\nHost: a\r\n\r\n", kMalformed},
-        {"NoBlankAtAll", "GET\r\nHost: a\r\n\r\n", kMalformed},
-        {"TargetWithoutSlash", "GET a.css HTTP/1.1\r\nHost: a\r\n\r\n", kMalformed},
-        {"TargetWithBadEscape", "GET /a%zz HTTP/1.1\r\nHost: a\r\n\r\n", kMalformed},
+        {"VersionNumberTooLarge", "GET / HTTP/1.1000001\r\nHost: a\r\n\r\n", kBadVersion},
+        {"LowerCaseVersion", "GET / http/1.1\r\nHost: a\r\n\r\n", kBadVersion},
+        {"MissingVersion", "GET /\r\nHost: a\r\n\r\n", kBadRequestLine},
+        {"EmptyVersion", "GET / \r\nHost: a\r\n\r\n", kBadVersion},
+        {"TrailingBlank", "GET / HTTP/1.1 \r\nHost: a\r\n\r\n", kBadVersion},
+        {"TwoBlanksAfterMethod", "GET  / HTTP/1.1\r\nHost: a\r\n\r\n", kBadVersion},
+        {"NoBlankAtAll", "GET\r\nHost: a\r\n\r\n", kBadRequestLine},
+        {"TargetWithoutSlash", "GET a.css HTTP/1.1\r\nHost: a\r\n\r\n", kBadTarget},
+        {"TargetWithBadEscape", "GET /a%zz HTTP/1.1\r\nHost: a\r\n\r\n", kBadTarget},
 
         // Host rules.
         {"MissingHostOn11", "GET /site/a.css HTTP/1.1\r\n\r\n", kNoHost},
@@ -254,22 +285,25 @@ std::vector<HeadCase> headCases()
         {"ValueWithByte1", "GET / HTTP/1.1\r\nHost: a\r\nX-A: b\x01" "c\r\n\r\n", kBadValue},
         {"ValueWithByte127", "GET / HTTP/1.1\r\nHost: a\r\nX-A: b\x7f\r\n\r\n", kBadValue},
         {"CarriageReturnInsideValue", "GET / HTTP/1.1\r\nHost: a\r\nX-A: b\rc\r\n\r\n", kBadValue},
-        {"LineWithoutColon", "GET / HTTP/1.1\r\nHost: a\r\nNoColonHere\r\n\r\n", kMalformed},
+        {"LineWithoutColon", "GET / HTTP/1.1\r\nHost: a\r\nNoColonHere\r\n\r\n", kBadFieldLine},
 
         // Framing failures are bare, and come before the version check.
         {"TwoEqualContentLengths", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n",
-         kMalformed},
-        {"NegativeContentLength", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: -1\r\n\r\n", kMalformed},
-        {"UnknownTransferCoding", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n", kMalformed},
-        {"HeadWithBodyLength", "HEAD / HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\n", kMalformed},
-        {"FramingBeforeVersion", "GET / HTTP/2.0\r\nContent-Length: x\r\n\r\n", kMalformed},
+         kFramingFailed},
+        {"NegativeContentLength", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: -1\r\n\r\n", kFramingFailed},
+        {"UnknownTransferCoding", "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n",
+         kFramingFailed},
+        {"HeadWithBodyLength", "HEAD / HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\n", kFramingFailed},
+        {"FramingBeforeVersion", "GET / HTTP/2.0\r\nContent-Length: x\r\n\r\n", kFramingFailed},
 
         // The end of the input.
-        {"EndBeforeFirstByte", "", "end of stream"},
-        {"EndInsideRequestLine", "GET / HT", kMalformed},
-        {"EndAfterRequestLine", "GET / HTTP/1.0\r\n", kMalformed},
-        {"EndInsideFieldBlock", "GET / HTTP/1.0\r\nHost: a\r\n", kMalformed},
-        {"EndInsideFieldLine", "GET / HTTP/1.0\r\nHost: a", kMalformed},
+        {"EndBeforeFirstByte", "", kEndBeforeRequest},
+        {"EndInsideRequestLine", "GET / HT", kBadVersion},
+        {"EndInsideRequestLineBeforeItsVersion", "GET /", kBadRequestLine},
+        {"EndAfterRequestLine", "GET / HTTP/1.0\r\n", kEndInsideHead},
+        {"EndInsideFieldBlock", "GET / HTTP/1.0\r\nHost: a\r\n", kEndInsideHead},
+        {"EndInsideFieldLine", "GET / HTTP/1.0\r\nHost: a", kEndInsideHead},
+        {"EndInsideLineWithoutColon", "GET / HTTP/1.0\r\nHost", kBadFieldLine},
     };
 }
 

@@ -457,31 +457,33 @@ TEST(ReplyHead, WritesTheAddedLinesInTheirFixedOrder)
     }
 }
 
-TEST(ReplyHead, StatusTexts)
+TEST(ReplyHead, StatusLines)
 {
     const struct {
         int code;
-        std::string_view text;
+        std::string_view line;
     } cases[] = {
-        {200, "OK"},
-        {206, "Partial Content"},
-        {301, "Moved Permanently"},
-        {304, "Not Modified"},
-        {400, "Bad Request"},
-        {403, "Forbidden"},
-        {404, "Not Found"},
-        {416, "Requested Range Not Satisfiable"},
-        {417, "Expectation Failed"},
-        {500, "Internal Server Error"},
-        {299, "status code 299"},
-        {599, "status code 599"},
-        {42, "status code 042"},
-        {7, "status code 007"},
-        {0, "status code 000"},
-        {1000, "status code 1000"},
+        {200, "HTTP/1.1 200 OK\r\n"},
+        {206, "HTTP/1.1 206 Partial Content\r\n"},
+        {301, "HTTP/1.1 301 Moved Permanently\r\n"},
+        {304, "HTTP/1.1 304 Not Modified\r\n"},
+        {400, "HTTP/1.1 400 Bad Request\r\n"},
+        {403, "HTTP/1.1 403 Forbidden\r\n"},
+        {404, "HTTP/1.1 404 Not Found\r\n"},
+        {416, "HTTP/1.1 416 Requested Range Not Satisfiable\r\n"},
+        {417, "HTTP/1.1 417 Expectation Failed\r\n"},
+        {500, "HTTP/1.1 500 Internal Server Error\r\n"},
+        {299, "HTTP/1.1 299 status code 299\r\n"},
+        {599, "HTTP/1.1 599 status code 599\r\n"},
+        {42, "HTTP/1.1 042 status code 042\r\n"},
+        {7, "HTTP/1.1 007 status code 007\r\n"},
+        {0, "HTTP/1.1 000 status code 000\r\n"},
+        {1000, "HTTP/1.1 1000 status code 1000\r\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(http::statusText(c.code), c.text) << c.code;
+        std::string head;
+        http::writeHead(head, k11, c.code, http::HeaderMap{}, http::AddedLines{}, kDate);
+        EXPECT_EQ(head, std::string(c.line) + "\r\n") << c.code;
     }
 }
 
@@ -568,6 +570,18 @@ TEST(ReplyHead, ParsesDeclaredLength)
         {"1e3", -1},
         {"++5", -1},
         {"5,5", -1},
+        {"+5", 5},
+        {"+0", 0},
+        {"-0", 0},
+        {"-000", 0},
+        {"+-0", 0}, // one "+" is passed over, then "-0" reads as 0
+        {"+-5", -1},
+        {"-+0", -1},
+        {"+", -1},
+        {"-", -1},
+        {"+-", -1},
+        {"-9223372036854775808", -1},
+        {"00000000000000000000000000000000000000007", 7},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(http::parseDeclaredLength(c.value), c.length) << testing::PrintToString(std::string(c.value));
