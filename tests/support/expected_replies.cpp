@@ -1,7 +1,5 @@
 #include "support/expected_replies.h"
 
-#include "http/core/date.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -17,8 +15,6 @@ namespace testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kDateMark = "\r\nDate: ";
 
 const std::string kCacheControl = "Cache-Control: no-cache, no-store, must-revalidate\r\n";
 const std::string kExpires = "Expires: Sat, 01 Jan 1994 00:10:20 GMT\r\n";
@@ -84,18 +80,6 @@ std::int64_t modifiedSeconds(const std::string& path)
     struct stat info {};
     ::stat(path.c_str(), &info);
     return static_cast<std::int64_t>(info.st_mtim.tv_sec);
-}
-
-std::string withDateNormalised(std::string reply)
-{
-    for (std::size_t at = reply.find(kDateMark); at != std::string::npos; at = reply.find(kDateMark, at + 1)) {
-        const std::size_t value = at + kDateMark.size();
-        if (value + http::kHttpDateLength <= reply.size()
-            && http::parseHttpDate(std::string_view(reply).substr(value, http::kHttpDateLength))) {
-            reply.replace(value, http::kHttpDateLength, kAnyDate);
-        }
-    }
-    return reply;
 }
 
 std::string headOf(std::string_view reply) { return std::string(reply.substr(0, reply.find("\r\n\r\n") + 4)); }
