@@ -7,7 +7,11 @@
 # What a run learns goes to build/fuzz/corpus/TARGET, so the next run starts
 # from there; fuzz/seeds is only read. An input that crashes a target is left
 # in build/fuzz/crashes/TARGET, with the run's log in build/fuzz/logs, and
-# the script then fails.
+# the script then fails. Once this has built them,
+#
+#     ctest --test-dir build/fuzz -L fuzz
+#
+# runs every target once over its seeds and nothing more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

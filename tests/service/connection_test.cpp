@@ -1,6 +1,7 @@
 // Whole connections fed from memory: the client's bytes in, the server's
 // bytes out, and how the connection ended.
 
+#include "support/header_text.h"
 #include "support/memory_stream.h"
 
 #include "files/io/listing.h"
@@ -15,7 +16,7 @@
 namespace {
 
 using testing_support::serve;
-using testing_support::withoutDates;
+using testing_support::withDateNormalised;
 
 std::size_t numberAfter(std::string_view path, std::string_view prefix)
 {
@@ -132,7 +133,7 @@ TEST_P(ConnectionExchange, AnswersExactlyAndEndsAsExpected)
     const ConnectionCase& c = GetParam();
     for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
         const auto exchange = serve(testRouter(), c.input, chunk);
-        EXPECT_EQ(withoutDates(exchange.output), c.output) << "reads of " << chunk;
+        EXPECT_EQ(withDateNormalised(exchange.output), c.output) << "reads of " << chunk;
         EXPECT_TRUE(exchange.closed);
         EXPECT_EQ(exchange.lingered, c.lingered) << "reads of " << chunk;
         // Once the server has decided to close, it waits for nothing more.
@@ -299,7 +300,7 @@ TEST(ConnectionFailure, IsLoggedWithThePeerAndSendsOnlyWhatLeftTheReplyBuffer)
                                                       "application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
                                                       "bb8\r\n" + std::string(written, 'x') + "\r\n"
                                                     : "";
-        EXPECT_EQ(withoutDates(exchange.output), passedOn) << written;
+        EXPECT_EQ(withDateNormalised(exchange.output), passedOn) << written;
         EXPECT_TRUE(exchange.closed);
         ASSERT_EQ(exchange.logLines.size(), 1u);
         EXPECT_EQ(exchange.logLines[0], "2026/12/14 10:00:00 http: panic serving 192.0.2.7:4242: boom\n"
@@ -328,7 +329,7 @@ TEST(Listing, AReadThatFailsPartWayGivesTheErrorReplyAndNoPartOfThePage)
         co_await files::listDirectory(reply, directory.file, failAfterTwoEntries);
     });
     const auto exchange = serve(router, "GET /list/ HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(withoutDates(exchange.output),
+    EXPECT_EQ(withDateNormalised(exchange.output),
               "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\n"
               "Last-Modified: Sat, 01 Jan 1994 00:10:20 GMT\r\nX-Content-Type-Options: nosniff\r\n"
               "Date: <date>\r\nContent-Length: 24\r\n\r\nError reading directory\n");

@@ -1,3 +1,4 @@
+#include "support/header_text.h"
 #include "support/memory_stream.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 using testing_support::Exchange;
 using testing_support::serve;
-using testing_support::withoutDates;
+using testing_support::withDateNormalised;
 
 /// Request paths that reached a handler, in arrival order.
 using Visits = std::vector<std::string>;
@@ -106,7 +107,7 @@ void expectCases(const http::Router& router, Visits& visits, const std::vector<C
         SCOPED_TRACE(c.method + " " + c.target);
         visits.clear();
         const Exchange exchange = serve(router, requestFor(c.method, c.target));
-        EXPECT_EQ(withoutDates(exchange.output), expectedReply(c.method, c.outcome));
+        EXPECT_EQ(withDateNormalised(exchange.output), expectedReply(c.method, c.outcome));
         const Visits expectedVisits = c.outcome.kind == Outcome::Kind::Handled ? Visits{c.outcome.text} : Visits{};
         EXPECT_EQ(visits, expectedVisits);
     }
@@ -140,7 +141,7 @@ TEST_F(RouterSite, MountWithoutSlashIsRedirectedWithAnHtmlNoteForGet)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         const Exchange exchange = serve(router, c.input);
-        EXPECT_EQ(withoutDates(exchange.output), c.expected);
+        EXPECT_EQ(withDateNormalised(exchange.output), c.expected);
     }
     EXPECT_TRUE(visits.empty());
 }
@@ -266,7 +267,7 @@ TEST_F(RouterSite, UncleanPathsAreRedirectedToTheirCleanForm)
 TEST_F(RouterSite, CleaningRedirectToRootIsFollowedByNotFound)
 {
     const Exchange exchange = serve(router, requestFor("GET", "/site/..") + requestFor("GET", "/"));
-    EXPECT_EQ(withoutDates(exchange.output), expectedReply("GET", movedTo("/")) + expectedReply("GET", notFound()));
+    EXPECT_EQ(withDateNormalised(exchange.output), expectedReply("GET", movedTo("/")) + expectedReply("GET", notFound()));
     EXPECT_TRUE(visits.empty());
 }
 
@@ -325,7 +326,7 @@ TEST(RouterOptions, BodyUpToTheLimitIsReadAndTheConnectionKept)
         for (const std::size_t chunk : {kWhole, std::size_t{5}}) {
             SCOPED_TRACE(c.name + (chunk == kWhole ? "" : ", in pieces of 5 bytes"));
             const Exchange exchange = serve(router, c.input + next, chunk);
-            EXPECT_EQ(withoutDates(exchange.output), c.expected + kOptionsOk);
+            EXPECT_EQ(withDateNormalised(exchange.output), c.expected + kOptionsOk);
             EXPECT_FALSE(exchange.halfClosed);
             EXPECT_FALSE(exchange.lingered);
         }
@@ -358,7 +359,7 @@ TEST(RouterOptions, BodyOverTheLimitClosesTheConnectionWithALinger)
         for (const std::size_t chunk : {kWhole, std::size_t{5}}) {
             SCOPED_TRACE(c.name + (chunk == kWhole ? "" : ", in pieces of 5 bytes"));
             const Exchange exchange = serve(router, c.input + next, chunk);
-            EXPECT_EQ(withoutDates(exchange.output), c.expected);
+            EXPECT_EQ(withDateNormalised(exchange.output), c.expected);
             EXPECT_TRUE(exchange.halfClosed);
             EXPECT_TRUE(exchange.lingered);
             EXPECT_TRUE(exchange.closed);
@@ -375,7 +376,7 @@ TEST(RouterOptions, HttpOneZeroWithoutKeepAliveClosesWithoutALinger)
     for (const std::string& input : {requestFor("OPTIONS", "*", "HTTP/1.0"), optionsWithLength(4096, "HTTP/1.0")}) {
         SCOPED_TRACE(input.substr(0, 30));
         const Exchange exchange = serve(router, input + requestFor("OPTIONS", "*"));
-        EXPECT_EQ(withoutDates(exchange.output), kOptionsOk10);
+        EXPECT_EQ(withDateNormalised(exchange.output), kOptionsOk10);
         EXPECT_TRUE(exchange.closed);
         EXPECT_FALSE(exchange.halfClosed);
         EXPECT_FALSE(exchange.lingered);
@@ -418,7 +419,7 @@ TEST(RouterStar, MethodsOtherThanOptionsAreRefusedWithoutABody)
         SCOPED_TRACE(c.input);
         visits.clear();
         const Exchange exchange = serve(router, c.input + next);
-        EXPECT_EQ(withoutDates(exchange.output), c.expected);
+        EXPECT_EQ(withDateNormalised(exchange.output), c.expected);
         EXPECT_TRUE(exchange.closed);
         EXPECT_FALSE(exchange.lingered);
         const bool nextAnswered = c.expected.ends_with(nextReply);
@@ -454,7 +455,7 @@ TEST(RouterStar, RefusalLeavesTheBodyToTheBoundedCloseAfterTheReply)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Exchange exchange = serve(router, c.input);
-        EXPECT_EQ(withoutDates(exchange.output), refused);
+        EXPECT_EQ(withDateNormalised(exchange.output), refused);
         EXPECT_LE(exchange.bytesRead, c.mostRead);
         EXPECT_EQ(exchange.halfClosed, c.lingered);
         EXPECT_EQ(exchange.lingered, c.lingered);
@@ -547,7 +548,7 @@ TEST(RouterMatch, LongestMatchingPatternWins)
         deep.clear();
         exact.clear();
         const Exchange exchange = serve(router, requestFor("GET", c.target));
-        EXPECT_EQ(withoutDates(exchange.output), expectedReply("GET", c.outcome));
+        EXPECT_EQ(withDateNormalised(exchange.output), expectedReply("GET", c.outcome));
         for (Visits* visits : {&site, &deep, &exact}) {
             EXPECT_EQ(*visits, visits == c.reached ? Visits{c.target} : Visits{});
         }
@@ -562,7 +563,7 @@ TEST(RouterMatch, ExactPatternRegisteredFirstKeepsTheSubtreeFromAddingItsRedirec
     ASSERT_TRUE(router.handle("/site", recordingHandler(exact)));
     ASSERT_TRUE(router.handle("/site/", recordingHandler(subtree)));
     const Exchange exchange = serve(router, requestFor("GET", "/site") + requestFor("GET", "/site/a"));
-    EXPECT_EQ(withoutDates(exchange.output),
+    EXPECT_EQ(withDateNormalised(exchange.output),
               expectedReply("GET", handledAs("/site")) + expectedReply("GET", handledAs("/site/a")));
     EXPECT_EQ(exact, Visits{"/site"});
     EXPECT_EQ(subtree, Visits{"/site/a"});
@@ -582,7 +583,7 @@ TEST(RouterRegistration, RefusesEmptyPatternMissingHandlerAndRepeatedPattern)
     // its redirect stands, and nothing answers for the empty pattern.
     const Exchange exchange =
         serve(router, requestFor("GET", "/site/a") + requestFor("GET", "/site") + requestFor("GET", "/other"));
-    EXPECT_EQ(withoutDates(exchange.output), expectedReply("GET", handledAs("/site/a"))
+    EXPECT_EQ(withDateNormalised(exchange.output), expectedReply("GET", handledAs("/site/a"))
                                                  + expectedReply("GET", movedTo("/site/"))
                                                  + expectedReply("GET", notFound()));
     EXPECT_EQ(first, Visits{"/site/a"});

@@ -1,6 +1,6 @@
 #include "support/blocking_client.h"
 
-#include "support/header_text.h"
+#include "support/reply_framing.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,10 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <utility>
 
 namespace testing_support {
@@ -112,95 +109,29 @@ bool BlockingClient::readMore(std::chrono::steady_clock::time_point deadline)
     return false;
 }
 
-bool BlockingClient::holdAtLeast(std::size_t count, std::chrono::steady_clock::time_point deadline)
+std::optional<std::string> BlockingClient::readReply(bool bodyless)
 {
+    const auto deadline = std::chrono::steady_clock::now() + options_.wait;
+    while (frameReply(received_, bodyless, sawEnd_).status == Framing::Status::NeedMore && readMore(deadline)) {
+    }
+    const Framing framing = frameReply(received_, bodyless, sawEnd_);
+    if (framing.status != Framing::Status::Complete) {
+        return std::nullopt;
+    }
+    std::string reply = received_.substr(0, framing.length);
+    received_.erase(0, framing.length);
+    return reply;
+}
+
+bool BlockingClient::readAtLeast(std::size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + options_.wait;
     while (received_.size() < count) {
         if (!readMore(deadline)) {
             return false;
         }
     }
     return true;
-}
-
-std::optional<std::size_t> BlockingClient::holdUntil(std::string_view marker, std::size_t from,
-                                                     std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        const std::size_t at = received_.find(marker, from);
-        if (at != std::string::npos) {
-            return at;
-        }
-        if (!readMore(deadline)) {
-            return std::nullopt;
-        }
-    }
-}
-
-std::optional<std::size_t> BlockingClient::completeChunked(std::size_t at,
-                                                           std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        const std::optional<std::size_t> lineEnd = holdUntil("\r\n", at, deadline);
-        if (!lineEnd) {
-            return std::nullopt;
-        }
-        std::size_t size = 0;
-        const char* first = received_.data() + at;
-        const char* last = received_.data() + *lineEnd;
-        const auto [end, error] = std::from_chars(first, last, size, 16);
-        if (first == last || error != std::errc{} || end != last) {
-            return std::nullopt;
-        }
-        // The server sends no trailer: the last chunk is followed by CR LF.
-        const std::size_t next = *lineEnd + 2 + size + 2;
-        if (!holdAtLeast(next, deadline) || received_.compare(next - 2, 2, "\r\n") != 0) {
-            return std::nullopt;
-        }
-        if (size == 0) {
-            return next;
-        }
-        at = next;
-    }
-}
-
-std::optional<std::size_t> BlockingClient::completeReply(bool bodyless, std::chrono::steady_clock::time_point deadline)
-{
-    const std::optional<std::size_t> headEnd = holdUntil("\r\n\r\n", 0, deadline);
-    if (!headEnd) {
-        return std::nullopt;
-    }
-    const std::size_t headLength = *headEnd + 4;
-    const std::string_view head(received_.data(), headLength);
-    const int status = head.size() > 12 ? std::atoi(received_.c_str() + 9) : 0;
-    if (bodyless || status == 304 || status == 204 || status / 100 == 1) {
-        return headLength;
-    }
-    if (const std::string length = headerValue(head, "Content-Length"); !length.empty()) {
-        const std::size_t total = headLength + std::stoull(length);
-        return holdAtLeast(total, deadline) ? std::optional(total) : std::nullopt;
-    }
-    if (lowerCase(headerValue(head, "Transfer-Encoding")) == "chunked") {
-        return completeChunked(headLength, deadline);
-    }
-    while (readMore(deadline)) {
-    }
-    return sawEnd_ ? std::optional(received_.size()) : std::nullopt;
-}
-
-std::optional<std::string> BlockingClient::readReply(bool bodyless)
-{
-    const std::optional<std::size_t> length = completeReply(bodyless, std::chrono::steady_clock::now() + options_.wait);
-    if (!length) {
-        return std::nullopt;
-    }
-    std::string reply = received_.substr(0, *length);
-    received_.erase(0, *length);
-    return reply;
-}
-
-bool BlockingClient::readAtLeast(std::size_t count)
-{
-    return holdAtLeast(count, std::chrono::steady_clock::now() + options_.wait);
 }
 
 std::string BlockingClient::readUntilClose()

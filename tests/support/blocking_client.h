@@ -41,7 +41,7 @@ public:
     /// One reply framed by its head: by "Content-Length", chunked, or up to
     /// the close. `bodyless`: the request was HEAD. Nullopt when the
     /// connection ended or the wait ran out before the reply was whole, or
-    /// its chunked framing is broken.
+    /// its framing is broken.
     std::optional<std::string> readReply(bool bodyless = false);
     /// Reads until at least `count` bytes are held; false if they never came.
     bool readAtLeast(std::size_t count);
@@ -60,13 +60,6 @@ public:
 private:
     /// One read, appended to what is held; false when nothing more can come.
     bool readMore(std::chrono::steady_clock::time_point deadline);
-    /// The length of the reply starting at the front of what is held, once
-    /// it is all in; nullopt if it cannot be completed.
-    std::optional<std::size_t> completeReply(bool bodyless, std::chrono::steady_clock::time_point deadline);
-    std::optional<std::size_t> completeChunked(std::size_t at, std::chrono::steady_clock::time_point deadline);
-    bool holdAtLeast(std::size_t count, std::chrono::steady_clock::time_point deadline);
-    std::optional<std::size_t> holdUntil(std::string_view marker, std::size_t from,
-                                         std::chrono::steady_clock::time_point deadline);
 
     int fd_ = -1;
     Options options_;

@@ -1,24 +1,21 @@
 #include "support/expected_replies.h"
 
-#include "http/core/date.h"
+#include "support/reply_framing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace testing_support {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kDateMark = "\r\nDate: ";
 
 const std::string kCacheControl = "Cache-Control: no-cache, no-store, must-revalidate\r\n";
 const std::string kExpires = "Expires: Sat, 01 Jan 1994 00:10:20 GMT\r\n";
@@ -86,18 +83,6 @@ std::int64_t modifiedSeconds(const std::string& path)
     return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
-std::string withDateNormalised(std::string reply)
-{
-    for (std::size_t at = reply.find(kDateMark); at != std::string::npos; at = reply.find(kDateMark, at + 1)) {
-        const std::size_t value = at + kDateMark.size();
-        if (value + http::kHttpDateLength <= reply.size()
-            && http::parseHttpDate(std::string_view(reply).substr(value, http::kHttpDateLength))) {
-            reply.replace(value, http::kHttpDateLength, kAnyDate);
-        }
-    }
-    return reply;
-}
-
 std::string headOf(std::string_view reply) { return std::string(reply.substr(0, reply.find("\r\n\r\n") + 4)); }
 
 std::string bodyOf(std::string_view reply)
@@ -122,60 +107,29 @@ std::string headerIn(std::string_view reply, std::string_view name)
 
 namespace {
 
-// Reads chunks from the front of `body` into `data`. Returns whether the
-// last chunk was reached; `broken` tells a bad framing from a cut one.
-bool readChunks(std::string_view body, std::string& data, bool& broken)
+// The data of the chunked body at the front of `body`, and how far it goes.
+std::pair<Framing, std::string> dataOfChunks(std::string_view body)
 {
-    broken = false;
-    for (;;) {
-        const std::size_t lineEnd = body.find("\r\n");
-        if (lineEnd == std::string_view::npos) {
-            broken = body.find_first_not_of("0123456789abcdef\r") != std::string_view::npos;
-            return false;
-        }
-        const std::string_view sizeText = body.substr(0, lineEnd);
-        std::size_t size = 0;
-        const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-        if (sizeText.empty() || error != std::errc{} || end != sizeText.data() + sizeText.size()
-            || sizeText.find_first_not_of("0123456789abcdef") != std::string_view::npos
-            || (sizeText.size() > 1 && sizeText.front() == '0')) {
-            broken = true;
-            return false;
-        }
-        body.remove_prefix(lineEnd + 2);
-        if (size == 0) {
-            broken = body != "\r\n";
-            return !broken;
-        }
-        if (body.size() < size + 2) {
-            data += body.substr(0, std::min(size, body.size()));
-            broken = body.size() > size && body[size] != '\r';
-            return false;
-        }
-        if (body.substr(size, 2) != "\r\n") {
-            broken = true;
-            return false;
-        }
-        data += body.substr(0, size);
-        body.remove_prefix(size + 2);
-    }
+    std::string data;
+    const Framing framing = frameChunked(body, [&data](std::string_view piece) { data += piece; });
+    return {framing, std::move(data)};
 }
 
 } // namespace
 
 std::optional<std::string> dechunked(std::string_view body)
 {
-    std::string data;
-    bool broken = false;
-    return readChunks(body, data, broken) ? std::optional(data) : std::nullopt;
+    auto [framing, data] = dataOfChunks(body);
+    const bool whole = framing.status == Framing::Status::Complete && framing.length == body.size();
+    return whole ? std::optional(std::move(data)) : std::nullopt;
 }
 
 std::optional<std::string> dechunkedPrefix(std::string_view body)
 {
-    std::string data;
-    bool broken = false;
-    readChunks(body, data, broken);
-    return broken ? std::nullopt : std::optional(data);
+    auto [framing, data] = dataOfChunks(body);
+    const bool broken = framing.status == Framing::Status::Broken
+                        || (framing.status == Framing::Status::Complete && framing.length != body.size());
+    return broken ? std::nullopt : std::optional(std::move(data));
 }
 
 std::string boundaryOf(std::string_view reply)

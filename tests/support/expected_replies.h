@@ -4,6 +4,8 @@
 // tests that compare whole replies. Only the "Date" value is normalised, and
 // a multipart reply's boundary is taken from its head.
 
+#include "support/header_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -13,8 +15,6 @@
 #include <vector>
 
 namespace testing_support {
-
-inline constexpr std::string_view kAnyDate = "<date>";
 
 inline constexpr std::string_view kBadRequest
     = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n400 Bad Request";
@@ -46,10 +46,6 @@ std::int64_t modifiedSeconds(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Taking replies apart
-
-/// Every well-formed "Date" value becomes kAnyDate; a malformed one stays
-/// and so fails the comparison.
-std::string withDateNormalised(std::string reply);
 
 std::string headOf(std::string_view reply);
 std::string bodyOf(std::string_view reply);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 
 namespace testing_support {
 
@@ -78,13 +77,6 @@ Exchange serve(const http::Router& router, std::string input, std::size_t chunk)
     asio::co_spawn(context, serveAll(), asio::detached);
     context.run();
     return exchange;
-}
-
-std::string withoutDates(std::string text)
-{
-    static const std::regex date(
-        "\r\nDate: [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} GMT\r\n");
-    return std::regex_replace(text, date, "\r\nDate: <date>\r\n");
 }
 
 } // namespace testing_support

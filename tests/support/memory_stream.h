@@ -52,8 +52,4 @@ private:
 Exchange serve(const http::Router& router, std::string input,
                std::size_t chunk = std::numeric_limits<std::size_t>::max());
 
-/// `text` with the value of every "Date" line replaced by "<date>", so
-/// replies compare byte for byte.
-std::string withoutDates(std::string text);
-
 } // namespace testing_support

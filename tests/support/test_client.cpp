@@ -1,14 +1,13 @@
 #include "support/test_client.h"
 
-#include "support/header_text.h"
+#include "support/reply_framing.h"
 
 #include <asio/buffer.hpp>
 #include <asio/connect.hpp>
 #include <asio/error.hpp>
 #include <asio/write.hpp>
 
-#include <algorithm>
-#include <cctype>
+#include <utility>
 
 namespace testing_support {
 
@@ -63,53 +62,17 @@ bool TestClient::readMore(std::chrono::steady_clock::time_point deadline)
     return gotData;
 }
 
-bool TestClient::readUntil(std::string_view marker, std::chrono::steady_clock::time_point deadline)
-{
-    while (pending_.find(marker) == std::string::npos) {
-        if (!readMore(deadline)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool TestClient::readAtLeast(std::size_t count, std::chrono::steady_clock::time_point deadline)
-{
-    while (pending_.size() < count) {
-        if (!readMore(deadline)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string TestClient::readReply(bool bodyless)
 {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
-    if (!readUntil("\r\n\r\n", deadline)) {
-        return std::exchange(pending_, {});
+    while (frameReply(pending_, bodyless, sawClose_).status == Framing::Status::NeedMore && readMore(deadline)) {
     }
-    const std::size_t headLength = pending_.find("\r\n\r\n") + 4;
-    const std::string head = pending_.substr(0, headLength);
-    const int status = std::atoi(head.c_str() + 9);
-    std::size_t replyLength = headLength;
-    if (!bodyless && status != 304 && status != 204 && status / 100 != 1) {
-        const std::string length = headerValue(head, "Content-Length");
-        if (!length.empty()) {
-            replyLength += std::stoul(length);
-            readAtLeast(replyLength, deadline);
-        } else if (lowerCase(headerValue(head, "Transfer-Encoding")) == "chunked") {
-            readUntil("\r\n0\r\n\r\n", deadline);
-            replyLength = pending_.find("\r\n0\r\n\r\n", headLength - 2) + 7;
-        } else {
-            while (readMore(deadline)) {
-            }
-            replyLength = pending_.size();
-        }
-    }
-    replyLength = std::min(replyLength, pending_.size());
-    std::string reply = pending_.substr(0, replyLength);
-    pending_.erase(0, replyLength);
+    const Framing framing = frameReply(pending_, bodyless, sawClose_);
+    // A reply that never came whole is handed over as far as it came, so
+    // that the test's comparison shows where it stopped.
+    const std::size_t length = framing.status == Framing::Status::Complete ? framing.length : pending_.size();
+    std::string reply = pending_.substr(0, length);
+    pending_.erase(0, length);
     return reply;
 }
 

@@ -23,7 +23,8 @@ public:
     void shutdownSend();
 
     /// Reads one reply framed by its head: by "Content-Length", chunked, or
-    /// up to the close. `bodyless`: the request was HEAD. Empty on timeout.
+    /// up to the close. `bodyless`: the request was HEAD. When the wait runs
+    /// out, the connection ends or the framing breaks first: all that came.
     std::string readReply(bool bodyless = false);
 
     /// Reads until the server closes the connection or `timeout` passes.
@@ -32,9 +33,9 @@ public:
     bool sawClose() const { return sawClose_; }
 
 private:
+    /// One read, appended to what is held; false when nothing came in time
+    /// or the connection ended.
     bool readMore(std::chrono::steady_clock::time_point deadline);
-    bool readUntil(std::string_view marker, std::chrono::steady_clock::time_point deadline);
-    bool readAtLeast(std::size_t count, std::chrono::steady_clock::time_point deadline);
 
     asio::io_context context_;
     asio::ip::tcp::socket socket_;
