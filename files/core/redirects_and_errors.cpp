@@ -1,6 +1,7 @@
 #include "files/core/redirects_and_errors.h"
 
 #include "files/core/file_path.h"
+#include "http/core/not_found.h"
 
 namespace files {
 
@@ -35,7 +36,7 @@ ErrorReply replyToFileError(platform::FileError error)
 {
     switch (error) {
     case platform::FileError::NotFound:
-        return {404, "404 page not found"};
+        return {404, http::kNotFoundMessage};
     case platform::FileError::PermissionDenied:
         return {403, "403 Forbidden"};
     default:

@@ -2,7 +2,6 @@
 
 #include "http/core/ascii.h"
 #include "http/core/decimal.h"
-#include "http/core/request.h"
 
 #include <limits>
 #include <string>

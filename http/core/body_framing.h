@@ -1,14 +1,13 @@
 #pragma once
 
 #include "http/core/header.h"
+#include "http/core/http_version.h"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace http {
-
-struct HttpVersion; // http/core/request.h
 
 /// How a request body is delimited, decided from the head alone.
 struct BodyFraming {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http/core/request.h"
+#include "http/core/http_version.h"
 
 #include <cstdint>
 #include <string_view>

@@ -2,21 +2,12 @@
 
 #include "http/core/body_framing.h"
 #include "http/core/header.h"
+#include "http/core/http_version.h"
 #include "http/core/target.h"
 
 #include <string>
 
 namespace http {
-
-struct HttpVersion {
-    int major = 1;
-    int minor = 1;
-
-    bool atLeast(int wantMajor, int wantMinor) const
-    {
-        return major > wantMajor || (major == wantMajor && minor >= wantMinor);
-    }
-};
 
 /// A request whose head has been read and accepted.
 struct Request {

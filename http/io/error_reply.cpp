@@ -1,5 +1,7 @@
 #include "http/io/error_reply.h"
 
+#include "http/core/not_found.h"
+
 #include <string>
 
 namespace http {
@@ -14,6 +16,6 @@ asio::awaitable<void> sendError(Reply& reply, std::string_view message, int stat
     co_await reply.write(body);
 }
 
-asio::awaitable<void> sendNotFound(Reply& reply) { co_await sendError(reply, "404 page not found", 404); }
+asio::awaitable<void> sendNotFound(Reply& reply) { co_await sendError(reply, kNotFoundMessage, 404); }
 
 } // namespace http
