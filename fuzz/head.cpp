@@ -41,6 +41,16 @@ void checkAcceptedFields(const http::HeaderMap& header)
     }
 }
 
+/// An accepted head frames its body one way only: a chunked body never
+/// on a HEAD request, and an HTTP/1.0 head that named a coding as well never
+/// trusted past its reply.
+void checkOneFraming(const http::Request& request)
+{
+    check(!(request.framing.chunked && request.method == "HEAD"), "a HEAD request has no chunked body");
+    check(!request.framing.chunked || request.version.atLeast(1, 1) || request.version.major == 0,
+          "only HTTP/1.1 and later chunk a body");
+}
+
 Outcome readHead(std::string_view input, bool afterPost, std::size_t firstPiece, std::size_t laterPieces)
 {
     HeadReader reader(afterPost);
@@ -67,6 +77,7 @@ Outcome readHead(std::string_view input, bool afterPost, std::size_t firstPiece,
           "a failed head, and only it, has an error");
     if (out.state == HeadReader::State::Accepted) {
         checkAcceptedFields(reader.request().header);
+        checkOneFraming(reader.request());
         out.request = describe(reader.request());
     }
     // A settled reader takes nothing more and stays as it is.

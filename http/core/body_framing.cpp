@@ -14,6 +14,7 @@ namespace {
 struct TransferCoding {
     std::optional<FramingError> error;
     bool chunked = false;
+    bool ignored = false; ///< present, but not for this version
 };
 
 struct Length {
@@ -41,23 +42,28 @@ bool ignoresTransferEncoding(HttpVersion version)
     return !version.atLeast(1, 1) && !(version.major == 0 && version.minor == 0);
 }
 
+// Only one spelling of chunking is taken: every other one ("identity"
+// before it, a second field line) is read differently by different
+// readers, and a reader in front of this server could then see a body
+// where this one sees the next request.
 TransferCoding takeTransferEncoding(HttpVersion version, HeaderMap& header)
 {
-    if (!header.has("Transfer-Encoding")) {
+    const auto lines = header.values("Transfer-Encoding");
+    if (lines.empty()) {
         return {};
     }
-    const std::string first(header.get("Transfer-Encoding"));
+    const bool severalLines = lines.size() > 1;
+    const std::string first(lines.front());
     header.remove("Transfer-Encoding");
     if (ignoresTransferEncoding(version)) {
-        return {};
+        return {.error = std::nullopt, .chunked = false, .ignored = true};
+    }
+    if (severalLines) {
+        return {FramingError::SeveralTransferEncodings};
     }
     int chunkedCount = 0;
     for (std::string_view element : splitAtCommas(first)) {
-        const std::string coding = lowerAscii(trim(element, kBlanksTabsAndLineEnds));
-        if (coding == "identity") {
-            break;
-        }
-        if (coding != "chunked") {
+        if (lowerAscii(trim(element, kBlanksTabsAndLineEnds)) != "chunked") {
             return {FramingError::UnsupportedTransferCoding};
         }
         ++chunkedCount;
@@ -65,24 +71,24 @@ TransferCoding takeTransferEncoding(HttpVersion version, HeaderMap& header)
     if (chunkedCount > 1) {
         return {FramingError::TooManyTransferCodings};
     }
-    return {std::nullopt, chunkedCount == 1};
+    return {.error = std::nullopt, .chunked = true};
 }
 
-Length headLength(const HeaderMap& header)
+Length headLength(const HeaderMap& header, bool chunked)
 {
-    // A HEAD request has no body, so a length other than a plain "0" can only
-    // be an attempt to smuggle one past us.
+    // A HEAD request has no body, so a chunked one or a length other than a
+    // plain "0" can only be an attempt to smuggle one past us.
     const auto values = header.values("Content-Length");
-    if (values.empty() || (values.size() == 1 && values.front() == "0")) {
+    if (!chunked && (values.empty() || (values.size() == 1 && values.front() == "0"))) {
         return {};
     }
-    return {FramingError::HeadWithContentLength};
+    return {FramingError::HeadWithBody};
 }
 
 Length declaredLength(std::string_view method, bool chunked, HeaderMap& header)
 {
     if (method == "HEAD") {
-        return headLength(header);
+        return headLength(header, chunked);
     }
     const auto values = header.values("Content-Length");
     // Two lengths, even equal ones, let two parties disagree on where the
@@ -166,8 +172,8 @@ FramingResult frameBody(HttpVersion version, std::string_view method, HeaderMap&
     }
     FramingResult result;
     result.framing.declaredLength = length.value;
-    // A HEAD request never has a body, announced chunking or not.
-    result.framing.chunked = length.value == -1;
+    result.framing.chunked = coding.chunked;
+    result.framing.closeAfterReply = coding.ignored;
     return result;
 }
 

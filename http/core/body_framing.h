@@ -13,13 +13,18 @@ namespace http {
 struct BodyFraming {
     std::int64_t declaredLength = 0; ///< -1 for a chunked body
     bool chunked = false;
+    /// The head named its body two ways and only one was taken: a reader in
+    /// front of this server may have taken the other, so nothing after this
+    /// request is trusted.
+    bool closeAfterReply = false;
 };
 
 /// Why a head's body cannot be framed.
 enum class FramingError {
-    UnsupportedTransferCoding, ///< "Transfer-Encoding" names a coding other than chunked
+    UnsupportedTransferCoding, ///< "Transfer-Encoding" names a coding other than chunked, identity included
     TooManyTransferCodings,    ///< "Transfer-Encoding" names chunked more than once
-    HeadWithContentLength,     ///< a HEAD request declares a length other than one plain "0"
+    SeveralTransferEncodings,  ///< "Transfer-Encoding" stands on more than one field line
+    HeadWithBody,              ///< a HEAD request announces a chunked body or a length other than one plain "0"
     SeveralContentLengths,     ///< more than one "Content-Length", even equal ones
     BadContentLength,          ///< "Content-Length" is not a decimal number within 63 bits
     BadTrailerName,            ///< "Trailer" announces a field that frames the body

@@ -41,27 +41,48 @@ bool canReadMore(std::string_view rest, std::size_t capacity, bool atEnd)
     return !atEnd && rest.size() < capacity;
 }
 
-/// The length of the trailer's field lines up to the empty line that ends
-/// them, or nullopt when one of them is malformed. `block` ends with CR LF
-/// CR LF, so it always holds that empty line; the fields may end earlier,
-/// at a bare LF LF.
-std::optional<std::size_t> trailerLength(std::string_view block)
+/// The trailer's field lines up to the empty line that ends them: their
+/// length, or why they are refused.
+struct TrailerRead {
+    std::size_t length = 0;
+    std::optional<ChunkedError> error;
+};
+
+// A trailer field named in a way a head would refuse is refused too: the
+// body cannot be trusted to end where this server thinks it does.
+bool hasOnlyTokenNames(FieldBlock& fields)
+{
+    const HeaderMap trailer = fields.takeFields();
+    for (const auto& field : trailer) {
+        if (!isToken(field.name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// `block` ends with CR LF CR LF, so it always holds the empty line; the
+/// fields may end earlier, at a bare LF LF.
+TrailerRead readTrailerBlock(std::string_view block)
 {
     FieldBlock fields;
     std::size_t length = 0;
     for (;;) {
         const LineSplit split = splitLine(block.substr(length));
         if (!split.complete) {
-            return std::nullopt;
+            return {0, ChunkedError::MalformedTrailerLine};
         }
         length += split.length;
         switch (fields.addLine(split.line)) {
         case FieldBlock::Result::More:
             break;
         case FieldBlock::Result::Done:
-            return length;
+            if (!hasOnlyTokenNames(fields)) {
+                return {0, ChunkedError::InvalidTrailerName};
+            }
+            return {length, std::nullopt};
         case FieldBlock::Result::Malformed:
-            return std::nullopt;
+            return {0, ChunkedError::MalformedTrailerLine};
         }
     }
 }
@@ -195,12 +216,12 @@ ChunkedDecoder::Step ChunkedDecoder::readTrailer(std::string_view buffered, std:
         }
         return {Status::NeedMore};
     }
-    const auto length = trailerLength(buffered.substr(0, blankLine + 4));
-    if (!length) {
-        return fail(ChunkedError::MalformedTrailerLine);
+    const TrailerRead trailer = readTrailerBlock(buffered.substr(0, blankLine + 4));
+    if (trailer.error) {
+        return fail(*trailer.error);
     }
     phase_ = Phase::Done;
-    return {Status::End, *length};
+    return {Status::End, trailer.length};
 }
 
 } // namespace http

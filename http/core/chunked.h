@@ -17,6 +17,7 @@ enum class ChunkedError {
     UnexpectedEndInTrailer, ///< the input ended after the last chunk, before the trailer's end
     TrailerTooLong,         ///< the trailer block ends in no CR LF CR LF within the read buffer or the input
     MalformedTrailerLine,   ///< a trailer line is no field line
+    InvalidTrailerName,     ///< a trailer field's name is no token, such as one with white space before its colon
 };
 
 /// Decodes a chunked body from the connection's read buffer, one framing

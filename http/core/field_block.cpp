@@ -46,16 +46,13 @@ void FieldBlock::storePending()
     hasPending_ = false;
     const std::string_view field = pending_;
     const std::size_t colon = field.find(':');
-    std::size_t nameEnd = colon;
-    // Blanks before the colon are dropped; a tab there stays and makes the
-    // name invalid later.
-    while (nameEnd > 0 && field[nameEnd - 1] == ' ') {
-        --nameEnd;
-    }
-    if (nameEnd == 0) {
+    // White space before the colon stays in the name and makes it invalid:
+    // readers that drop it and readers that do not would disagree on which
+    // field this is.
+    if (colon == 0) {
         return; // an empty name is ignored, as lenient clients expect
     }
-    fields_.add(field.substr(0, nameEnd), trimFront(field.substr(colon + 1), kBlanksAndTabs));
+    fields_.add(field.substr(0, colon), trimFront(field.substr(colon + 1), kBlanksAndTabs));
 }
 
 } // namespace http

@@ -251,7 +251,8 @@ HeadPlan planHead(const HeadFacts& facts, std::string_view passedOn, std::int64_
     }
     const bool lengthDeclared = plan.declaredLength != -1;
 
-    if (facts.keepAliveToken && (facts.isHead || lengthDeclared || !bodyAllowed)) {
+    // A reply that ends the connection anyway promises no keep-alive.
+    if (!plan.closeAfterReply && facts.keepAliveToken && (facts.isHead || lengthDeclared || !bodyAllowed)) {
         if (!snapshot.has("Connection")) {
             plan.added.connection = "keep-alive";
         }

@@ -143,7 +143,7 @@ asio::awaitable<Ending> answer(ConnectionIo& io, Exchange& exchange, const Route
     request.remoteAddress = remoteAddress;
     RequestBody& body = exchange.body.emplace(io, request);
     Reply& reply = exchange.reply.emplace(request, io, body);
-    if (request.preface) {
+    if (request.preface || request.framing.closeAfterReply) {
         reply.markCloseAfterReply();
     }
     std::string failure;

@@ -291,6 +291,59 @@ INSTANTIATE_TEST_SUITE_P(
                        "Content-Type: application/octet-stream\r\n\r\nread 4: body"}),
     [](const auto& info) { return info.param.name; });
 
+// A head that frames its body in a way another reader could take
+// differently: a proxy in front might see a body where the server sees the
+// next request, or the other way round. Whatever follows it is never
+// answered as a request of its own.
+const std::string kHidden = "GET /hello/ HTTP/1.1\r\nHost: x\r\n\r\n";
+const std::string kHelloThenClose = "HTTP/1.1 200 OK\r\nDate: <date>\r\nContent-Length: 5\r\nContent-Type: "
+                                    "application/octet-stream\r\nConnection: close\r\n\r\nhello";
+
+INSTANTIATE_TEST_SUITE_P(
+    AmbiguousFraming, ConnectionExchange,
+    testing::Values(
+        ConnectionCase{"BlankBeforeTheColonOfTransferEncoding",
+                       "POST /hello/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding : chunked\r\nContent-Length: 5\r\n\r\n"
+                       "0\r\n\r\n" + kHidden,
+                       kBadRequest + ": invalid header name"},
+        ConnectionCase{"TabBeforeTheColonOfContentLength",
+                       "POST /hello/ HTTP/1.1\r\nHost: x\r\nContent-Length\t: " + std::to_string(kHidden.size())
+                           + "\r\n\r\n" + kHidden,
+                       kBadRequest + ": invalid header name"},
+        ConnectionCase{"BlankBeforeTheColonOfContentLength",
+                       "POST /hello/ HTTP/1.1\r\nHost: x\r\nContent-Length : " + std::to_string(kHidden.size())
+                           + "\r\n\r\n" + kHidden,
+                       kBadRequest + ": invalid header name"},
+        ConnectionCase{"IdentityBeforeChunked",
+                       "POST /hello/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity, chunked\r\n"
+                       "Content-Length: 5\r\n\r\n0\r\n\r\n" + kHidden,
+                       kBadRequest},
+        ConnectionCase{"IdentityAlone",
+                       "POST /hello/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\nContent-Length: 0\r\n\r\n"
+                           + kHidden,
+                       kBadRequest},
+        ConnectionCase{"SecondTransferEncodingLine",
+                       "POST /hello/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n"
+                       "\r\n0\r\n\r\n" + kHidden,
+                       kBadRequest},
+        ConnectionCase{"HeadAnnouncingChunked",
+                       "HEAD /hello/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + kHidden,
+                       kBadRequest},
+        // The length frames the body, as an HTTP/1.0 reader would, but no
+        // keep-alive is promised and nothing after the body is read.
+        ConnectionCase{"TransferEncodingOnHttp10",
+                       "POST /echo/ HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n"
+                       "Content-Length: 3\r\n\r\nabc" + kHidden,
+                       "HTTP/1.0 200 OK\r\nDate: <date>\r\nContent-Length: 11\r\nContent-Type: "
+                       "application/octet-stream\r\n\r\nread 3: abc"},
+        // The head has been answered by the time the trailer is read, so the
+        // body fails to read and the connection closes after the reply.
+        ConnectionCase{"BlankBeforeTheColonInATrailer",
+                       "POST /hello/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n"
+                       "Transfer-Encoding : chunked\r\n\r\n" + kHidden,
+                       kHelloThenClose}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(ConnectionFailure, IsLoggedWithThePeerAndSendsOnlyWhatLeftTheReplyBuffer)
 {
     for (const std::size_t written : {std::size_t{100}, std::size_t{3000}}) {

@@ -30,13 +30,14 @@ struct FramingCase {
     std::optional<FramingError> error; ///< nullopt: framing must succeed
     std::int64_t length = 0;
     std::string headerAfter = {}; ///< what framing leaves of the header
+    bool closeAfterReply = false;
 };
 
 TEST(BodyFraming, FramesOrRefusesEachHead)
 {
     constexpr auto kBadLength = FramingError::BadContentLength;
     constexpr auto kUnsupported = FramingError::UnsupportedTransferCoding;
-    constexpr auto kHeadLength = FramingError::HeadWithContentLength;
+    constexpr auto kHeadBody = FramingError::HeadWithBody;
     const std::vector<FramingCase> cases = {
         {"no body", k11, "GET", {{"X-Keep", "1"}}, std::nullopt, 0, "X-Keep=1"},
         {"length", k11, "POST", {{"Content-Length", "5"}, {"X-Keep", "1"}}, std::nullopt, 5,
@@ -61,26 +62,35 @@ TEST(BodyFraming, FramesOrRefusesEachHead)
          {{"Transfer-Encoding", "chunked"}, {"Content-Length", "5"}, {"Content-Length", "6"}}, std::nullopt, -1},
         {"coding names any case", k11, "POST", {{"Transfer-Encoding", " Chunked "}}, std::nullopt, -1},
         {"chunked on 0.0", HttpVersion{0, 0}, "POST", {{"Transfer-Encoding", "chunked"}}, std::nullopt, -1},
-        {"chunked ignored on 1.0", k10, "POST", {{"Transfer-Encoding", "chunked"}, {"Content-Length", "3"}},
-         std::nullopt, 3, "Content-Length=3"},
-        {"gzip ignored on 0.9", HttpVersion{0, 9}, "POST", {{"Transfer-Encoding", "gzip"}}, std::nullopt, 0},
+        {"chunked ignored on 1.0, and nothing after it trusted", k10, "POST",
+         {{"Transfer-Encoding", "chunked"}, {"Content-Length", "3"}}, std::nullopt, 3, "Content-Length=3", true},
+        {"gzip ignored on 0.9", HttpVersion{0, 9}, "POST", {{"Transfer-Encoding", "gzip"}}, std::nullopt, 0, {},
+         true},
         {"gzip", k11, "POST", {{"Transfer-Encoding", "gzip"}}, kUnsupported},
         {"gzip before chunked", k11, "POST", {{"Transfer-Encoding", "gzip, chunked"}}, kUnsupported},
         {"empty coding", k11, "POST", {{"Transfer-Encoding", ""}}, kUnsupported},
         {"chunked twice", k11, "POST", {{"Transfer-Encoding", "chunked, chunked"}},
          FramingError::TooManyTransferCodings},
-        {"identity ends the list", k11, "POST", {{"Transfer-Encoding", "chunked, identity, gzip"}}, std::nullopt, -1},
-        {"identity alone", k11, "POST", {{"Transfer-Encoding", "identity"}, {"Content-Length", "4"}}, std::nullopt,
-         4, "Content-Length=4"},
-        {"only the first coding value", k11, "POST", {{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "gzip"}},
-         std::nullopt, -1},
+        {"identity after chunked", k11, "POST", {{"Transfer-Encoding", "chunked, identity, gzip"}}, kUnsupported},
+        {"identity before chunked", k11, "POST", {{"Transfer-Encoding", "identity, chunked"}}, kUnsupported},
+        {"identity alone", k11, "POST", {{"Transfer-Encoding", "identity"}, {"Content-Length", "4"}}, kUnsupported},
+        {"chunked and an empty element", k11, "POST", {{"Transfer-Encoding", "chunked,"}}, kUnsupported},
+        {"a second coding line", k11, "POST", {{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "chunked"}},
+         FramingError::SeveralTransferEncodings},
+        {"a second, empty coding line", k11, "POST", {{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", ""}},
+         FramingError::SeveralTransferEncodings},
+        {"two coding lines on 1.0 are ignored, and nothing after them trusted", k10, "POST",
+         {{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "gzip"}}, std::nullopt, 0, {}, true},
 
         {"HEAD with zero length", k11, "HEAD", {{"Content-Length", "0"}}, std::nullopt, 0, "Content-Length=0"},
-        {"HEAD with length", k11, "HEAD", {{"Content-Length", "5"}}, kHeadLength},
-        {"HEAD with zero twice", k11, "HEAD", {{"Content-Length", "0"}, {"Content-Length", "0"}}, kHeadLength},
-        {"HEAD with padded zero", k11, "HEAD", {{"Content-Length", " 0"}}, kHeadLength},
-        {"HEAD announced chunked", k11, "HEAD", {{"Transfer-Encoding", "chunked"}, {"Content-Length", "5"}},
-         std::nullopt, 0},
+        {"HEAD with length", k11, "HEAD", {{"Content-Length", "5"}}, kHeadBody},
+        {"HEAD with zero twice", k11, "HEAD", {{"Content-Length", "0"}, {"Content-Length", "0"}}, kHeadBody},
+        {"HEAD with padded zero", k11, "HEAD", {{"Content-Length", " 0"}}, kHeadBody},
+        {"HEAD announced chunked", k11, "HEAD", {{"Transfer-Encoding", "chunked"}}, kHeadBody},
+        {"HEAD announced chunked, with a zero length", k11, "HEAD",
+         {{"Transfer-Encoding", "chunked"}, {"Content-Length", "0"}}, kHeadBody},
+        {"HEAD announced chunked on 1.0: ignored", k10, "HEAD", {{"Transfer-Encoding", "chunked"}}, std::nullopt, 0,
+         {}, true},
         {"head in lower case", k11, "head", {{"Content-Length", "5"}}, std::nullopt, 5, "Content-Length=5"},
 
         {"trailer names", k11, "POST",
@@ -113,6 +123,7 @@ TEST(BodyFraming, FramesOrRefusesEachHead)
         }
         EXPECT_EQ(result.framing.declaredLength, c.length);
         EXPECT_EQ(result.framing.chunked, c.length == -1);
+        EXPECT_EQ(result.framing.closeAfterReply, c.closeAfterReply);
         EXPECT_EQ(describe(header), c.headerAfter);
     }
 }

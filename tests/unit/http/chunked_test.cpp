@@ -183,6 +183,12 @@ std::vector<ChunkCase> chunkCases()
          ChunkedError::MalformedTrailerLine},
         {"MalformedTrailerLineAfterAField", "0\r\nX: 1\r\nno colon\r\n\r\n", kBuffer, Status::Failed, "",
          ChunkedError::MalformedTrailerLine},
+        {"TrailerNameWithBlankBeforeColon", "0\r\nTransfer-Encoding : chunked\r\n\r\nnext", kBuffer, Status::Failed,
+         "", ChunkedError::InvalidTrailerName},
+        {"TrailerNameWithTabBeforeColon", "0\r\nX-Sum\t: 1\r\n\r\n", kBuffer, Status::Failed, "",
+         ChunkedError::InvalidTrailerName},
+        {"TrailerNameOfNoTokenAfterAGoodOne", "0\r\nX-Sum: 1\r\nBad/Name: 2\r\n\r\n", kBuffer, Status::Failed, "",
+         ChunkedError::InvalidTrailerName},
         {"TrailerFillsBuffer", "0\r\n" + fittingTrailer + "next", 32, Status::End, "", {}, "next"},
         {"TrailerOverflowsBuffer", "0\r\n" + overlongTrailer, 32, Status::Failed, "", kLongTrailer},
     };

@@ -55,7 +55,7 @@ struct ReplyCase {
     DrainOutcome drain = DrainOutcome::Drained; ///< what throwing the request body away gives
     bool drainTried = false;
     bool limitHit = false;
-    bool markedClose = false; ///< set by the connection for the HTTP/2 preface
+    bool markedClose = false; ///< set by the connection for the HTTP/2 preface and a body framed two ways
 };
 
 struct Written {
@@ -294,6 +294,18 @@ TEST(ReplyHead, WritesTheHeadOfEachKindOfReply)
         {.name = "connection preface",
          .facts = {.status = 200, .version = {2, 0}, .handlingFinished = true, .requestDeclaredLength = -1},
          .head = "HTTP/1.1 200 OK\r\n" + date + emptyBody + line("Connection", "close"),
+         .length = 0,
+         .close = true,
+         .markedClose = true},
+        // Keep-alive was asked for, but the request's framing cannot be
+        // trusted past its own body.
+        {.name = "marked close on HTTP/1.0 with keep-alive",
+         .facts = {.status = 200,
+                   .version = k10,
+                   .keepAliveToken = true,
+                   .handlingFinished = true,
+                   .requestDeclaredLength = 3},
+         .head = "HTTP/1.0 200 OK\r\n" + date + emptyBody,
          .length = 0,
          .close = true,
          .markedClose = true},
