@@ -178,6 +178,7 @@ std::optional<Url> parseTargetText(std::string_view target)
             return std::nullopt;
         }
         url.opaque = std::string(rest);
+        url.hasOpaque = true;
         return url;
     }
     // Only an absolute-form target has an authority; "//x" alone is a path.

@@ -10,6 +10,7 @@ namespace http {
 struct Url {
     std::string scheme{}; ///< lower case; absolute-form targets only
     std::string opaque{}; ///< the rest after "scheme:" when it does not begin with "/"
+    bool hasOpaque = false; ///< the target was "scheme:" and such a rest, even an empty one
     bool hasUser = false;
     std::string user{}; ///< percent-decoded
     bool hasPassword = false;

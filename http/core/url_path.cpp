@@ -164,7 +164,7 @@ bool isCleanRequestPath(std::string_view path)
 std::string cleaningTarget(const Url& url, std::string_view cleanPath)
 {
     std::string out;
-    if (!url.scheme.empty() && !url.opaque.empty()) {
+    if (url.hasOpaque) {
         // There was no path to clean: the target is sent back as the client
         // wrote it, which keeps the redirect pointing where it was asked.
         out = url.scheme + ":" + url.opaque;

@@ -261,6 +261,9 @@ TEST_F(RouterSite, UncleanPathsAreRedirectedToTheirCleanForm)
                     {"GET", "http://example.com?a=1", movedTo("http://example.com/?a=1")},
                     // Nothing after the scheme to clean: the target names itself.
                     {"GET", "http:opaque", movedTo("http:opaque")},
+                    {"GET", "http:", movedTo("http:")},
+                    {"GET", "HTTP:?x=1", movedTo("http:?x=1")},
+                    {"GET", "mailto:?", movedTo("mailto:?")},
                 });
 }
 

@@ -15,7 +15,7 @@ using http::Url;
 /// stands for one that is present.
 struct WantUrl {
     std::string scheme = {};
-    std::string opaque = {};
+    std::optional<std::string> opaque = {};
     std::optional<std::string> user = {};
     std::optional<std::string> password = {};
     std::string host = {};
@@ -25,7 +25,10 @@ struct WantUrl {
 
 std::string describe(const WantUrl& url)
 {
-    std::string out = "scheme=" + url.scheme + " opaque=" + url.opaque;
+    std::string out = "scheme=" + url.scheme;
+    if (url.opaque) {
+        out += " opaque=" + *url.opaque;
+    }
     if (url.user) {
         out += " user=" + *url.user;
     }
@@ -41,7 +44,10 @@ std::string describe(const WantUrl& url)
 
 std::string describe(const Url& url)
 {
-    WantUrl fields{url.scheme, url.opaque};
+    WantUrl fields{url.scheme};
+    if (url.hasOpaque) {
+        fields.opaque = url.opaque;
+    }
     if (url.hasUser) {
         fields.user = url.user;
     }
@@ -121,6 +127,9 @@ TEST(RequestTarget, ParsesOrRefusesEachForm)
         // A scheme without "/" after it leaves an opaque rest.
         {"GET", "mailto:someone@example.com", WantUrl{.scheme = "mailto", .opaque = "someone@example.com"}},
         {"GET", "example.com:443", WantUrl{.scheme = "example.com", .opaque = "443"}},
+        {"GET", "http:", WantUrl{.scheme = "http", .opaque = ""}},
+        {"GET", "HTTP:?x=1", WantUrl{.scheme = "http", .opaque = "", .query = "x=1"}},
+        {"GET", "mailto:?", WantUrl{.scheme = "mailto", .opaque = "", .query = ""}},
         {"GET", "a+b-c.d:x%zz?q", WantUrl{.scheme = "a+b-c.d", .opaque = "x%zz", .query = "q"}},
 
         // CONNECT names an authority; only the method spelled exactly so.

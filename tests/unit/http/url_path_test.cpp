@@ -106,9 +106,15 @@ TEST(CleaningTargetTest, WritesTheTargetAgainWithItsCleanPath)
         {"absolute form without a path", {.scheme = "http", .host = "example.com"}, "http://example.com/"},
         {"absolute form without a path, with a query",
          {.scheme = "http", .host = "example.com", .rawQuery = "x=1", .hasQuery = true}, "http://example.com/?x=1"},
-        {"opaque", {.scheme = "http", .opaque = "example.com/../a b"}, "http:example.com/../a b"},
-        {"opaque with a query", {.scheme = "mailto", .opaque = "a@b", .rawQuery = "s=1", .hasQuery = true},
+        {"opaque", {.scheme = "http", .opaque = "example.com/../a b", .hasOpaque = true}, "http:example.com/../a b"},
+        {"opaque with a query",
+         {.scheme = "mailto", .opaque = "a@b", .hasOpaque = true, .rawQuery = "s=1", .hasQuery = true},
          "mailto:a@b?s=1"},
+        {"empty opaque", {.scheme = "http", .hasOpaque = true}, "http:"},
+        {"empty opaque with a query", {.scheme = "http", .hasOpaque = true, .rawQuery = "x=1", .hasQuery = true},
+         "http:?x=1"},
+        {"empty opaque with a lone question mark", {.scheme = "mailto", .hasOpaque = true, .hasQuery = true},
+         "mailto:?"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(http::cleaningTarget(c.url, http::cleanRequestPath(c.url.path)), c.expected) << c.what;
