@@ -1,9 +1,10 @@
 // The pure pieces on the path of every request, where a regression shows
-// first: reading a head, parsing a target, planning and writing a reply
-// head, the date, ranges and listing lines.
+// first: reading a head, parsing a target, decoding a chunked body, planning
+// and writing a reply head, the date, ranges and listing lines.
 
 #include "files/core/listing_page.h"
 #include "files/core/ranges.h"
+#include "http/core/chunked.h"
 #include "http/core/date.h"
 #include "http/core/head_reader.h"
 #include "http/core/header.h"
@@ -56,6 +57,29 @@ void readingAHeadOfManyFields(benchmark::State& state)
     state.SetComplexityN(count);
 }
 BENCHMARK(readingAHeadOfManyFields)->RangeMultiplier(8)->Range(512, 32768)->Complexity();
+
+// The last chunk and a trailer block of short fields, up to as long as the
+// read buffer allows, sent a byte at a time: every read must cost the same,
+// however much of the block came before it, so the whole grows as n.
+void decodingATrailerSentAByteAtATime(benchmark::State& state)
+{
+    constexpr std::size_t kReadBuffer = 4096;
+    std::string body = "0\r\n";
+    while (body.size() + 8 <= static_cast<std::size_t>(state.range(0))) {
+        body += "X: v\r\n";
+    }
+    body += "\r\n";
+    for (auto _ : state) {
+        http::ChunkedDecoder decoder;
+        std::size_t start = 0;
+        for (std::size_t end = 1; end <= body.size(); ++end) {
+            start += decoder.next(std::string_view(body).substr(start, end - start), kReadBuffer, false).skip;
+        }
+        benchmark::DoNotOptimize(start);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(decodingATrailerSentAByteAtATime)->RangeMultiplier(2)->Range(256, 4096)->Complexity();
 
 void parsingATarget(benchmark::State& state)
 {

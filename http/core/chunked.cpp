@@ -10,6 +10,7 @@ namespace http {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kBlankLine = "\r\n\r\n";
 
 struct ChunkSize {
     std::optional<ChunkedError> error;
@@ -157,8 +158,9 @@ ChunkedDecoder::Step ChunkedDecoder::readSizeLine(std::string_view buffered, std
     // A line end beyond the window would make the line too long anyway, so
     // a client streaming a line without end is cut off early.
     const std::size_t window = std::min(buffered.size(), kMaxSizeLine - 1);
-    const std::size_t lineFeed = buffered.substr(0, window).find('\n');
+    const std::size_t lineFeed = buffered.substr(0, window).find('\n', searched_);
     if (lineFeed == std::string_view::npos) {
+        searched_ = window;
         if (buffered.size() >= kMaxSizeLine - 1 || buffered.size() >= capacity) {
             return fail(ChunkedError::LineTooLong);
         }
@@ -172,6 +174,7 @@ ChunkedDecoder::Step ChunkedDecoder::readSizeLine(std::string_view buffered, std
         return fail(*size.error);
     }
     chunkLeft_ = size.value;
+    searched_ = 0; // the trailer block, or the next size line, is searched from its start
     phase_ = size.value == 0 ? Phase::Trailer : Phase::Data;
     return {Status::NeedMore, lineFeed + 1};
 }
@@ -209,14 +212,15 @@ ChunkedDecoder::Step ChunkedDecoder::readTrailer(std::string_view buffered, std:
     // The whole block must be in the buffer before a line of it is read, so
     // that a trailer without end cannot hold the connection's memory.
     const std::string_view window = buffered.substr(0, std::min(buffered.size(), capacity));
-    const std::size_t blankLine = window.find("\r\n\r\n");
+    const std::size_t blankLine = window.find(kBlankLine, searched_);
     if (blankLine == std::string_view::npos) {
+        searched_ = window.size() - std::min(window.size(), kBlankLine.size() - 1);
         if (!canReadMore(buffered, capacity, atEnd)) {
             return fail(ChunkedError::TrailerTooLong);
         }
         return {Status::NeedMore};
     }
-    const TrailerRead trailer = readTrailerBlock(buffered.substr(0, blankLine + 4));
+    const TrailerRead trailer = readTrailerBlock(buffered.substr(0, blankLine + kBlankLine.size()));
     if (trailer.error) {
         return fail(*trailer.error);
     }

@@ -45,7 +45,10 @@ public:
 
     /// Looks at the buffered, not yet consumed bytes. `capacity` is the size
     /// of the read buffer, which bounds a size line and the trailer block;
-    /// `atEnd` says that no further bytes will arrive.
+    /// `atEnd` says that no further bytes will arrive. After NeedMore, the
+    /// next call must be given the same bytes, less the skipped ones, with
+    /// more after them: the search for an element's end goes on where it
+    /// stopped.
     Step next(std::string_view buffered, std::size_t capacity, bool atEnd);
 
     /// Reports that the caller took `count` bytes of the data last offered.
@@ -64,6 +67,10 @@ private:
 
     Phase phase_ = Phase::SizeLine;
     std::uint64_t chunkLeft_ = 0;
+    /// Bytes at the front of a size line or trailer block in which its end
+    /// cannot start: a client that sends one byte at a time would otherwise
+    /// make every read search the whole element again.
+    std::size_t searched_ = 0;
     std::optional<ChunkedError> error_;
 };
 
