@@ -623,7 +623,11 @@ const std::string& oversizedHead(bool oneLine)
 void headTooLarge(Session& s)
 {
     constexpr std::string_view scenario = "oversized head";
-    BlockingClient client(kPort);
+    // A server under load reads a few kilobytes a turn, so a megabyte takes it
+    // many seconds. With the system's send buffer, grown to megabytes, the
+    // send would return long before that, and the wait for the 431 would
+    // start too early.
+    BlockingClient client(kPort, {.sendBuffer = 4096});
     if (!connect(s, scenario, client)) {
         return;
     }

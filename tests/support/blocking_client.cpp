@@ -35,7 +35,13 @@ BlockingClient::BlockingClient(std::uint16_t port, Options options) : options_(o
     if (options.receiveBuffer > 0) {
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer, sizeof options.receiveBuffer);
     }
-    // A send blocks while the server does not read; the same deadline ends it.
+    if (options.sendBuffer > 0) {
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &options.sendBuffer, sizeof options.sendBuffer);
+    }
+    // A send blocks while the server does not read; the same deadline ends
+    // it. It counts from the start of each call, and a call that runs out
+    // after some bytes went returns their count, so a slow reader that
+    // keeps taking bytes is not mistaken for a stuck one.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options.wait);
     const timeval limit{static_cast<time_t>(seconds.count()),
                         static_cast<suseconds_t>((options.wait - seconds).count() * 1000)};

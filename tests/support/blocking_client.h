@@ -21,6 +21,12 @@ public:
         /// SO_RCVBUF before connecting (the system doubles it); 0 keeps the
         /// default, which grows with the traffic.
         int receiveBuffer = 0;
+        /// SO_SNDBUF before connecting (the system doubles it); 0 keeps the
+        /// default, which grows to megabytes. A small one makes a large send
+        /// return only once the peer has taken all but that much, so that the
+        /// wait for its answer starts then, not while the bytes are queued
+        /// here.
+        int sendBuffer = 0;
         /// How long any single wait may take.
         std::chrono::milliseconds wait = 30s;
     };
@@ -32,7 +38,8 @@ public:
     BlockingClient& operator=(const BlockingClient&) = delete;
 
     bool connected() const { return fd_ >= 0; }
-    /// Writes all of `bytes`; false when the connection failed first.
+    /// Writes all of `bytes`; false when the connection failed first, or the
+    /// peer took none of them for a whole wait.
     bool send(std::string_view bytes);
     void shutdownSend();
     /// Closes at once; unread bytes make the system reset the connection.
