@@ -35,6 +35,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 2
 fi
 
+# The longest input a target is given. libFuzzer's own choice, 4096 bytes,
+# only slows a target whose work grows as the square of its input without
+# reaching anything new: the header map's operations each compare the whole
+# map, and a few dozen of them take it past every room it reserves.
+declare -A maxLength=([header_map]=1024)
+
 failed=0
 for name in "${targets[@]}"; do
   corpus=build/fuzz/corpus/$name
@@ -44,7 +50,7 @@ for name in "${targets[@]}"; do
   # New inputs go to the first directory only, so the seeds stay as they are.
   status=ok
   started=$SECONDS
-  if ! "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  if ! "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="${maxLength[$name]:-4096}" -timeout=10 -print_final_stats=1 \
       -dict=fuzz/http.dict -artifact_prefix="$crashes/" "$corpus" "fuzz/seeds/$name" >"$log" 2>&1; then
     status="FAILED: see $log and $crashes/"
     failed=1
