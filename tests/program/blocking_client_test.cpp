@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,16 +23,19 @@ namespace {
 namespace ts = testing_support;
 using namespace std::chrono_literals;
 
-/// Takes one connection on an ephemeral loopback port, reads `total` bytes
-/// from it a piece at a time with a pause after each, then answers "done"
-/// and closes.
+constexpr std::size_t kUpload = 1 << 20;
+
+/// Takes one connection on an ephemeral loopback port and reads it 4 KiB at
+/// a time with a pause after each. Once it has the whole upload it answers
+/// "done" and closes; if it stalls first, it holds the connection, reading
+/// nothing more, until it goes.
 class SlowReader {
 public:
-    SlowReader(std::size_t total, std::chrono::milliseconds pause)
+    SlowReader(std::chrono::milliseconds pause, std::size_t stallAfter)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        // Accepted connections inherit it: a small window, as a server
-        // that reads slowly keeps, so few bytes wait on this side.
+        // Accepted connections inherit it: the small window of a server that
+        // reads slowly, so that few bytes wait on this side.
         const int window = 16384;
         ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
         sockaddr_in address{};
@@ -43,11 +47,12 @@ public:
             && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
             port_ = ntohs(address.sin_port);
         }
-        thread_ = std::thread([this, total, pause] { serve(total, pause); });
+        thread_ = std::thread([this, pause, stallAfter] { serve(pause, stallAfter); });
     }
 
     ~SlowReader()
     {
+        leaving_ = true;
         // Ends an accept that no client came to.
         ::shutdown(listener_, SHUT_RDWR);
         thread_.join();
@@ -57,14 +62,15 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    void serve(std::size_t total, std::chrono::milliseconds pause) const
+    void serve(std::chrono::milliseconds pause, std::size_t stallAfter) const
     {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
             return;
         }
         char piece[4096];
-        for (std::size_t got = 0; got < total;) {
+        std::size_t got = 0;
+        while (got < kUpload && got < stallAfter) {
             const ssize_t n = ::recv(connection, piece, sizeof piece, 0);
             if (n <= 0) {
                 break;
@@ -72,28 +78,45 @@ private:
             got += static_cast<std::size_t>(n);
             std::this_thread::sleep_for(pause);
         }
-        ::send(connection, "done", 4, MSG_NOSIGNAL);
+        if (got == kUpload) {
+            ::send(connection, "done", 4, MSG_NOSIGNAL);
+        }
+        while (got < kUpload && !leaving_) {
+            std::this_thread::sleep_for(10ms);
+        }
         ::close(connection);
     }
 
     int listener_ = -1;
     std::uint16_t port_ = 0;
+    std::atomic<bool> leaving_ = false;
     std::thread thread_;
 };
 
-// The upload takes the reader well over a wait; what is left of it once the
-// send returns takes a fraction of one.
-TEST(BlockingClient, WithASmallSendBufferTheWaitForAnAnswerStartsOnceTheSlowPeerHasTheUpload)
+// The whole upload takes the reader more than twice the client's wait;
+// what is left of it once the client's system has delivered it all takes a
+// fraction of one.
+TEST(BlockingClient, WaitsForAnAnswerFromWhenASlowPeerHasTheUpload)
 {
-    constexpr std::size_t kUpload = 1 << 20;
-    SlowReader reader(kUpload, 10ms);
-    ASSERT_NE(reader.port(), 0);
-    ts::BlockingClient client(reader.port(), {.sendBuffer = 4096, .wait = 1s});
+    SlowReader reader(10ms, kUpload);
+    ts::BlockingClient client(reader.port(), {.wait = 1s});
     ASSERT_TRUE(client.connected());
 
-    ASSERT_TRUE(client.send(std::string(kUpload, 'v'))) << "a reader that keeps taking bytes is not stuck";
+    ASSERT_TRUE(client.send(std::string(kUpload, 'v')));
+    EXPECT_TRUE(client.waitUntilDelivered()) << "a peer that keeps taking bytes is not stuck";
     EXPECT_EQ(client.readUntilClose(), "done") << (client.timedOut() ? "timed out" : "ended early");
-    EXPECT_TRUE(client.sawEnd());
+}
+
+TEST(BlockingClient, GivesUpOnAPeerThatStopsTakingTheUpload)
+{
+    SlowReader reader(0ms, 64 << 10);
+    ts::BlockingClient client(reader.port(), {.wait = 1s});
+    ASSERT_TRUE(client.connected());
+
+    // The send itself may be the wait that runs out, when the system keeps
+    // the send buffer small.
+    EXPECT_FALSE(client.send(std::string(kUpload, 'v')) && client.waitUntilDelivered());
+    EXPECT_TRUE(client.timedOut());
 }
 
 } // namespace

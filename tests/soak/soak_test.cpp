@@ -623,15 +623,14 @@ const std::string& oversizedHead(bool oneLine)
 void headTooLarge(Session& s)
 {
     constexpr std::string_view scenario = "oversized head";
-    // A server under load reads a few kilobytes a turn, so a megabyte takes it
-    // many seconds. With the system's send buffer, grown to megabytes, the
-    // send would return long before that, and the wait for the 431 would
-    // start too early.
-    BlockingClient client(kPort, {.sendBuffer = 4096});
+    BlockingClient client(kPort);
     if (!connect(s, scenario, client)) {
         return;
     }
-    if (!client.send(oversizedHead(s.oneIn(2)))) {
+    // A server under load reads a few kilobytes a turn, so a megabyte can
+    // take it many seconds, and the wait for the 431 starts only once it has
+    // them.
+    if (!client.send(oversizedHead(s.oneIn(2))) || !client.waitUntilDelivered()) {
         s.fail(scenario, "the server did not take the head's budget");
         return;
     }

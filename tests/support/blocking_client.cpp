@@ -3,6 +3,7 @@
 #include "support/reply_framing.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,8 @@
 namespace testing_support {
 
 namespace {
+
+constexpr std::chrono::milliseconds kDeliveryCheck{2};
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {
@@ -35,13 +38,7 @@ BlockingClient::BlockingClient(std::uint16_t port, Options options) : options_(o
     if (options.receiveBuffer > 0) {
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer, sizeof options.receiveBuffer);
     }
-    if (options.sendBuffer > 0) {
-        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &options.sendBuffer, sizeof options.sendBuffer);
-    }
-    // A send blocks while the server does not read; the same deadline ends
-    // it. It counts from the start of each call, and a call that runs out
-    // after some bytes went returns their count, so a slow reader that
-    // keeps taking bytes is not mistaken for a stuck one.
+    // A send blocks while the server does not read; the same deadline ends it.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(options.wait);
     const timeval limit{static_cast<time_t>(seconds.count()),
                         static_cast<suseconds_t>((options.wait - seconds).count() * 1000)};
@@ -69,6 +66,31 @@ bool BlockingClient::send(std::string_view bytes)
             timedOut_ = timedOut_ || errno == EAGAIN || errno == EWOULDBLOCK;
             return false;
         }
+    }
+    return fd_ >= 0;
+}
+
+bool BlockingClient::waitUntilDelivered()
+{
+    auto deadline = std::chrono::steady_clock::now() + options_.wait;
+    // What was sent and not yet acknowledged: on the loopback, not yet in
+    // the peer's receive queue.
+    for (std::size_t left = queued(SIOCOUTQ); left > 0;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            timedOut_ = true;
+            return false;
+        }
+        // Nothing signals an empty send queue: look again shortly, unless the
+        // connection fails meanwhile.
+        pollfd failing{fd_, 0, 0};
+        if (::poll(&failing, 1, static_cast<int>(kDeliveryCheck.count())) > 0) {
+            return false;
+        }
+        const std::size_t now = queued(SIOCOUTQ);
+        if (now < left) {
+            deadline = std::chrono::steady_clock::now() + options_.wait;
+        }
+        left = now;
     }
     return fd_ >= 0;
 }
@@ -150,10 +172,12 @@ std::string BlockingClient::readUntilClose()
 
 std::string BlockingClient::takeReceived() { return std::exchange(received_, {}); }
 
-std::size_t BlockingClient::queuedForReading() const
+std::size_t BlockingClient::queuedForReading() const { return queued(FIONREAD); }
+
+std::size_t BlockingClient::queued(unsigned long request) const
 {
     int queued = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &queued) != 0) {
+    if (fd_ < 0 || ::ioctl(fd_, request, &queued) != 0) {
         return 0;
     }
     return static_cast<std::size_t>(queued);

@@ -21,12 +21,6 @@ public:
         /// SO_RCVBUF before connecting (the system doubles it); 0 keeps the
         /// default, which grows with the traffic.
         int receiveBuffer = 0;
-        /// SO_SNDBUF before connecting (the system doubles it); 0 keeps the
-        /// default, which grows to megabytes. A small one makes a large send
-        /// return only once the peer has taken all but that much, so that the
-        /// wait for its answer starts then, not while the bytes are queued
-        /// here.
-        int sendBuffer = 0;
         /// How long any single wait may take.
         std::chrono::milliseconds wait = 30s;
     };
@@ -38,9 +32,15 @@ public:
     BlockingClient& operator=(const BlockingClient&) = delete;
 
     bool connected() const { return fd_ >= 0; }
-    /// Writes all of `bytes`; false when the connection failed first, or the
-    /// peer took none of them for a whole wait.
+    /// Writes all of `bytes`; false when the connection failed first. It
+    /// returns once they fit in this socket's send buffer, which grows to
+    /// megabytes.
     bool send(std::string_view bytes);
+    /// Waits until every byte sent has reached the peer's system, so that a
+    /// wait for its answer starts then and not while a slow peer is still
+    /// taking them. False when the connection failed first, or when the peer
+    /// took nothing for a whole wait.
+    bool waitUntilDelivered();
     void shutdownSend();
     /// Closes at once; unread bytes make the system reset the connection.
     void close();
@@ -67,6 +67,8 @@ public:
 private:
     /// One read, appended to what is held; false when nothing more can come.
     bool readMore(std::chrono::steady_clock::time_point deadline);
+    /// The bytes in one of the socket's queues, by its ioctl request.
+    std::size_t queued(unsigned long request) const;
 
     int fd_ = -1;
     Options options_;
