@@ -78,6 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"byTheCloseStillOpen", "HTTP/1.0 200 OK\r\n\r\nall of it", "", Status::NeedMore}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
+// A client makes room for a reply of megabytes at once, rather than step by
+// step as it comes.
+TEST(ClientReplyFraming, AReplyShortOfItsLengthTellsHowLongItWillBe)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+    for (const std::string& received : {head, head + "hell"}) {
+        const Framing framing = frameReply(received, false, false);
+        EXPECT_EQ(shown(framing), "needs more");
+        EXPECT_EQ(framing.length, head.size() + 5) << received;
+    }
+    EXPECT_EQ(frameReply(std::string_view(head).substr(0, head.size() - 1), false, false).length, 0u);
+}
+
 // Chunked bodies as the server writes them, data that looks like framing
 // included.
 const std::string kChunkedBody = "8\r\nx\r\n0\r\n\r\n\r\n" "10\r\n0123456789abcdef\r\n" "1\r\n!\r\n" "0\r\n\r\n";

@@ -140,11 +140,25 @@ bool BlockingClient::readMore(std::chrono::steady_clock::time_point deadline)
 std::optional<std::string> BlockingClient::readReply(bool bodyless)
 {
     const auto deadline = std::chrono::steady_clock::now() + options_.wait;
-    while (frameReply(received_, bodyless, sawEnd_).status == Framing::Status::NeedMore && readMore(deadline)) {
+    Framing framing = frameReply(received_, bodyless, sawEnd_);
+    while (framing.status == Framing::Status::NeedMore) {
+        // Room for the whole reply once its head tells its length: grown as
+        // it comes, a reply of megabytes would take a fresh block and a copy
+        // at every doubling.
+        received_.reserve(framing.length);
+        const bool more = readMore(deadline);
+        framing = frameReply(received_, bodyless, sawEnd_);
+        if (!more) {
+            break;
+        }
     }
-    const Framing framing = frameReply(received_, bodyless, sawEnd_);
     if (framing.status != Framing::Status::Complete) {
         return std::nullopt;
+    }
+    if (framing.length == received_.size()) {
+        // Nothing came after it, as is usual: a reply of megabytes is handed
+        // over, not copied.
+        return std::exchange(received_, {});
     }
     std::string reply = received_.substr(0, framing.length);
     received_.erase(0, framing.length);

@@ -48,7 +48,7 @@ Framing framedByLength(std::size_t received, std::size_t headLength, std::string
         return kBroken;
     }
     const std::size_t total = headLength + *length;
-    return total <= received ? complete(total) : kNeedMore;
+    return total <= received ? complete(total) : Framing{Status::NeedMore, total};
 }
 
 // What the server writes as a chunk size, or the start of it.

@@ -17,7 +17,9 @@ struct Framing {
         Broken,
     };
     Status status = Status::NeedMore;
-    /// Once complete: how many bytes from the front it takes.
+    /// Once complete: how many bytes from the front it takes. While more is
+    /// needed: how many it will take, once a whole head gives its length;
+    /// 0 until then.
     std::size_t length = 0;
 };
 
