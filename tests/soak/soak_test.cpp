@@ -62,32 +62,77 @@ std::size_t settingFromEnvironment(const char* name, std::size_t fallback)
     return text != nullptr && std::atoll(text) > 0 ? static_cast<std::size_t>(std::atoll(text)) : fallback;
 }
 
-// Where two texts part, shown briefly: a reply can be megabytes long.
-std::string mismatch(std::string_view expected, std::string_view actual)
-{
-    if (expected == actual) {
-        return {};
+// A text and a reply compared, the text given piece by piece so that the
+// bytes of a file are compared where they lie rather than joined first:
+// replies run to megabytes, and hundreds of clients compare at once. Where
+// the two part is shown briefly.
+class Comparison {
+public:
+    /// `replyMayStopEarly`: the reply is whatever came before its client
+    /// left, so any beginning of the text will do.
+    explicit Comparison(std::string_view reply, bool replyMayStopEarly = false)
+        : reply_(reply), replyMayStopEarly_(replyMayStopEarly)
+    {
     }
-    const std::size_t at
-        = std::mismatch(expected.begin(), expected.begin() + std::min(expected.size(), actual.size()), actual.begin())
-              .first
-          - expected.begin();
-    auto excerpt = [at](std::string_view text) {
-        std::string shown;
-        for (const char c : text.substr(std::min(at, text.size()), 48)) {
-            if (c == '\r' || c == '\n' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) {
+
+    void operator()(std::string_view piece)
+    {
+        const std::size_t at = expectedSize_;
+        expectedSize_ += piece.size();
+        if (partAt_) {
+            expectedThere_ += piece.substr(0, kShown - std::min(kShown, expectedThere_.size()));
+            return;
+        }
+        const std::string_view got = reply_.substr(std::min(at, reply_.size()), piece.size());
+        const std::size_t same = std::mismatch(got.begin(), got.end(), piece.begin()).first - got.begin();
+        if (same < got.size() || (got.size() < piece.size() && !replyMayStopEarly_)) {
+            partAt_ = at + same;
+            expectedThere_ = piece.substr(same, kShown);
+        }
+    }
+
+    /// Where the reply parts from the text; empty when it does not.
+    std::string mismatch() const
+    {
+        if (!partAt_ && reply_.size() <= expectedSize_) {
+            return {};
+        }
+        const std::size_t at = partAt_.value_or(expectedSize_);
+        return "expected " + std::to_string(expectedSize_) + " bytes, got " + std::to_string(reply_.size())
+               + "; from byte " + std::to_string(at) + " expected \"" + shown(expectedThere_) + "\" got \""
+               + shown(reply_.substr(std::min(at, reply_.size()), kShown)) + "\"";
+    }
+
+private:
+    static constexpr std::size_t kShown = 48;
+
+    static std::string shown(std::string_view text)
+    {
+        std::string out;
+        for (const char c : text) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-                shown += escaped;
+                out += escaped;
             } else {
-                shown += c;
+                out += c;
             }
         }
-        return shown;
-    };
-    return "expected " + std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size())
-           + "; from byte " + std::to_string(at) + " expected \"" + excerpt(expected) + "\" got \"" + excerpt(actual)
-           + "\"";
+        return out;
+    }
+
+    std::string_view reply_;
+    bool replyMayStopEarly_;
+    std::size_t expectedSize_ = 0;
+    std::optional<std::size_t> partAt_;
+    std::string expectedThere_;
+};
+
+std::string mismatch(std::string_view expected, std::string_view reply)
+{
+    Comparison comparison(reply);
+    comparison(expected);
+    return comparison.mismatch();
 }
 
 // ---------------------------------------------------------------------------
@@ -198,14 +243,24 @@ std::string rangeReply(const ServedFile& file, std::size_t first, std::size_t la
            + file.bytes.substr(first, last - first + 1);
 }
 
-std::string multipartReply(const ServedFile& file, const std::vector<ts::Part>& parts, std::string_view boundary)
+/// Where a multipart reply, its date normalised, parts from the one expected.
+std::string multipartMismatch(const ServedFile& file, const std::vector<ts::Part>& parts, std::string_view reply,
+                              bool replyMayStopEarly = false)
 {
-    const std::string body = ts::multipartBody(boundary, file.type, file.bytes, parts);
-    return ts::fileHead({.status = "206 Partial Content",
-                         .length = body.size(),
-                         .type = std::string(ts::kMultipartType) + std::string(boundary),
-                         .lastModified = Tree::lastModified()})
-           + body;
+    const std::string boundary = ts::boundaryOf(reply);
+    if (!ts::isBoundary(boundary)) {
+        return "no multipart boundary in " + ts::headOf(reply);
+    }
+    std::size_t length = 0;
+    ts::forEachMultipartPiece(boundary, file.type, file.bytes, parts,
+                              [&length](std::string_view piece) { length += piece.size(); });
+    Comparison comparison(reply, replyMayStopEarly);
+    comparison(ts::fileHead({.status = "206 Partial Content",
+                             .length = length,
+                             .type = std::string(ts::kMultipartType) + boundary,
+                             .lastModified = Tree::lastModified()}));
+    ts::forEachMultipartPiece(boundary, file.type, file.bytes, parts, std::ref(comparison));
+    return comparison.mismatch();
 }
 
 // ---------------------------------------------------------------------------
@@ -274,7 +329,7 @@ struct Exchange {
     std::string kind;
     std::string request;
     /// What is wrong with the whole reply; empty when nothing is.
-    std::function<std::string(const std::string& reply)> check;
+    std::function<std::string(std::string reply)> check;
     bool bodyless = false;       ///< a HEAD request
     bool endsConnection = false; ///< the server closes after this reply
 };
@@ -283,8 +338,8 @@ Exchange exact(std::string kind, std::string requestText, std::string expected, 
                bool endsConnection = false)
 {
     return {std::move(kind), std::move(requestText),
-            [expected = std::move(expected)](const std::string& reply) {
-                return mismatch(expected, ts::withDateNormalised(reply));
+            [expected = std::move(expected)](std::string reply) {
+                return mismatch(expected, ts::withDateNormalised(std::move(reply)));
             },
             bodyless, endsConnection};
 }
@@ -350,12 +405,8 @@ Exchange getParts(Session& s)
                  + std::to_string(part.first + part.length - 1);
     }
     return {"GET parts", request("GET", "/site/" + file.url, "Range: " + range + "\r\n"),
-            [&file, parts](const std::string& reply) -> std::string {
-                const std::string boundary = ts::boundaryOf(reply);
-                if (!ts::isBoundary(boundary)) {
-                    return "no multipart boundary in " + ts::headOf(reply);
-                }
-                return mismatch(multipartReply(file, parts, boundary), ts::withDateNormalised(reply));
+            [&file, parts](std::string reply) {
+                return multipartMismatch(file, parts, ts::withDateNormalised(std::move(reply)));
             }};
 }
 
@@ -381,7 +432,7 @@ Exchange getListing(Session& s)
                      request("GET", "/site/big/", "If-Modified-Since: " + Tree::lastModified() + "\r\n"),
                      ts::notModified());
     }
-    return {"GET listing (chunked)", request("GET", "/site/big/"), [&tree = s.tree](const std::string& reply) {
+    return {"GET listing (chunked)", request("GET", "/site/big/"), [&tree = s.tree](std::string reply) {
                 const std::string head = ts::listingHead(Tree::lastModified(), "Transfer-Encoding: chunked\r\n");
                 if (std::string wrong = mismatch(head, ts::withDateNormalised(ts::headOf(reply))); !wrong.empty()) {
                     return "head: " + wrong;
@@ -541,7 +592,7 @@ bool readAndCheck(Session& s, std::string_view scenario, BlockingClient& client,
                              + ")");
         return false;
     }
-    if (std::string wrong = exchange.check(*reply); !wrong.empty()) {
+    if (std::string wrong = exchange.check(std::move(*reply)); !wrong.empty()) {
         s.fail(scenario, exchange.kind + ": " + wrong);
         return false;
     }
@@ -663,7 +714,7 @@ void cutHead(Session& s)
 
 // Reads the head and some of the body, checks what came, and leaves.
 void vanishAfter(Session& s, std::string_view scenario, std::string_view kind, const std::string& requestText,
-                 const std::function<std::string(const std::string& received)>& checkPrefix)
+                 const std::function<std::string(std::string received)>& checkPrefix)
 {
     // A small window keeps the server's writes waiting on this client.
     BlockingClient client(kPort, {.receiveBuffer = s.oneIn(2) ? 4096 : 0});
@@ -681,26 +732,17 @@ void vanishAfter(Session& s, std::string_view scenario, std::string_view kind, c
     s.count(kind);
 }
 
-std::string prefixMismatch(const std::string& expected, const std::string& received)
-{
-    const std::string normalised = ts::withDateNormalised(received);
-    return normalised.size() > expected.size() ? mismatch(expected, normalised)
-                                               : mismatch(expected.substr(0, normalised.size()), normalised);
-}
-
 void vanishInFile(Session& s)
 {
     const ServedFile& large = s.tree.large();
     vanishAfter(s, "vanishing in a file", "vanished in a file", request("GET", "/site/" + large.url),
-                [&large](const std::string& received) {
-                    const std::string head = ts::fileHead(
-                        {.length = large.bytes.size(), .type = large.type, .lastModified = Tree::lastModified()});
-                    const std::string got = ts::withDateNormalised(received);
-                    if (std::string wrong = mismatch(head, ts::headOf(got)); !wrong.empty()) {
-                        return "head: " + wrong;
-                    }
-                    const std::string body = ts::bodyOf(got);
-                    return mismatch(std::string_view(large.bytes).substr(0, body.size()), body);
+                [&large](std::string received) {
+                    const std::string got = ts::withDateNormalised(std::move(received));
+                    Comparison comparison(got, true);
+                    comparison(ts::fileHead(
+                        {.length = large.bytes.size(), .type = large.type, .lastModified = Tree::lastModified()}));
+                    comparison(large.bytes);
+                    return comparison.mismatch();
                 });
 }
 
@@ -716,26 +758,23 @@ void vanishInParts(Session& s)
     }
     vanishAfter(s, "vanishing in a multipart body", "vanished in a multipart body",
                 request("GET", "/site/" + large.url, "Range: " + range + "\r\n"),
-                [&large, parts](const std::string& received) -> std::string {
-                    const std::string boundary = ts::boundaryOf(received);
-                    if (!ts::isBoundary(boundary)) {
-                        return "no multipart boundary in " + ts::headOf(received);
-                    }
-                    return prefixMismatch(multipartReply(large, parts, boundary), received);
+                [&large, parts](std::string received) {
+                    return multipartMismatch(large, parts, ts::withDateNormalised(std::move(received)), true);
                 });
 }
 
 void vanishInListing(Session& s)
 {
     vanishAfter(s, "vanishing in a chunked listing", "vanished in a chunked listing", request("GET", "/site/wide/"),
-                [&tree = s.tree](const std::string& received) -> std::string {
-                    const std::string got = ts::withDateNormalised(received);
+                [&tree = s.tree](std::string received) -> std::string {
+                    const std::string got = ts::withDateNormalised(std::move(received));
                     const std::string head
                         = ts::listingHead(Tree::lastModified(), "Transfer-Encoding: chunked\r\n");
                     if (std::string wrong = mismatch(head, ts::headOf(got)); !wrong.empty()) {
                         return "head: " + wrong;
                     }
-                    const std::optional<std::string> page = ts::dechunkedPrefix(ts::bodyOf(got));
+                    const std::optional<std::string> page
+                        = ts::dechunkedPrefix(std::string_view(got).substr(head.size()));
                     if (!page) {
                         return "broken chunked framing";
                     }

@@ -162,20 +162,26 @@ std::string fileHead(const FileHead& head)
     return text + "\r\n";
 }
 
+void forEachMultipartPiece(std::string_view boundary, std::string_view type, std::string_view file,
+                           const std::vector<Part>& parts, const std::function<void(std::string_view)>& take)
+{
+    const std::string size = std::to_string(file.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part& part = parts[i];
+        take((i == 0 ? "--" : "\r\n--") + std::string(boundary) + "\r\n" + "Content-Range: bytes "
+             + std::to_string(part.first) + "-" + std::to_string(part.first + part.length - 1) + "/" + size + "\r\n"
+             + "Content-Type: " + std::string(type) + "\r\n\r\n");
+        take(file.substr(static_cast<std::size_t>(part.first), static_cast<std::size_t>(part.length)));
+    }
+    take("\r\n--" + std::string(boundary) + "--\r\n");
+}
+
 std::string multipartBody(std::string_view boundary, std::string_view type, std::string_view file,
                           const std::vector<Part>& parts)
 {
-    const std::string size = std::to_string(file.size());
     std::string body;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const Part& part = parts[i];
-        body += (i == 0 ? "--" : "\r\n--") + std::string(boundary) + "\r\n";
-        body += "Content-Range: bytes " + std::to_string(part.first) + "-"
-                + std::to_string(part.first + part.length - 1) + "/" + size + "\r\n";
-        body += "Content-Type: " + std::string(type) + "\r\n\r\n";
-        body += file.substr(static_cast<std::size_t>(part.first), static_cast<std::size_t>(part.length));
-    }
-    return body + "\r\n--" + std::string(boundary) + "--\r\n";
+    forEachMultipartPiece(boundary, type, file, parts, [&body](std::string_view piece) { body += piece; });
+    return body;
 }
 
 std::string notModified(std::string_view version, std::string_view connection)

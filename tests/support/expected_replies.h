@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,11 @@ struct Part {
     std::int64_t length = 0;
 };
 
+/// The pieces of a multipart body in order, each part's bytes a view into
+/// `file`, handed to `take` one at a time: a body of megabytes can be
+/// compared where its bytes lie, without being joined.
+void forEachMultipartPiece(std::string_view boundary, std::string_view type, std::string_view file,
+                           const std::vector<Part>& parts, const std::function<void(std::string_view)>& take);
 std::string multipartBody(std::string_view boundary, std::string_view type, std::string_view file,
                           const std::vector<Part>& parts);
 
