@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -855,6 +856,12 @@ TEST(Soak, ManyClientsAtOnceAreServedExactlyAndTheServerGivesBackWhatItTook)
     const auto duration = std::chrono::seconds(settingFromEnvironment("SOAK_SECONDS", 15));
     const std::size_t clients = settingFromEnvironment("SOAK_CLIENTS", 300);
     const std::uint64_t seed = settingFromEnvironment("SOAK_SEED", std::random_device{}());
+    // Replies of megabytes come and go on hundreds of threads. Once the first
+    // such block is freed, glibc would serve the next ones from its arenas,
+    // which keep what they take: the client's own memory would climb by
+    // gigabytes over a long run. With the threshold fixed, every block from
+    // a megabyte up is mapped on its own and given back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::printf("soak: %zu clients for %lld s, seed %llu\n", clients, static_cast<long long>(duration.count()),
                 static_cast<unsigned long long>(seed));
 
