@@ -20,6 +20,9 @@ namespace testing_support {
 namespace {
 
 constexpr std::chrono::milliseconds kDeliveryCheck{2};
+// Past the largest reply any test asks for: a wrong length from a faulty
+// server must fail its test, not take the client's memory.
+constexpr std::size_t kLargestRoomMade = 64 << 20;
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
 {
@@ -145,7 +148,7 @@ std::optional<std::string> BlockingClient::readReply(bool bodyless)
         // Room for the whole reply once its head tells its length: grown as
         // it comes, a reply of megabytes would take a fresh block and a copy
         // at every doubling.
-        received_.reserve(framing.length);
+        received_.reserve(std::min(framing.length, kLargestRoomMade));
         const bool more = readMore(deadline);
         framing = frameReply(received_, bodyless, sawEnd_);
         if (!more) {
@@ -190,11 +193,11 @@ std::size_t BlockingClient::queuedForReading() const { return queued(FIONREAD); 
 
 std::size_t BlockingClient::queued(unsigned long request) const
 {
-    int queued = 0;
-    if (fd_ < 0 || ::ioctl(fd_, request, &queued) != 0) {
+    int count = 0;
+    if (fd_ < 0 || ::ioctl(fd_, request, &count) != 0) {
         return 0;
     }
-    return static_cast<std::size_t>(queued);
+    return static_cast<std::size_t>(count);
 }
 
 } // namespace testing_support
