@@ -41,13 +41,27 @@ std::string_view modelGet(const Model& model, std::string_view name)
     return found == model.end() ? std::string_view{} : std::string_view(found->second.front());
 }
 
-void checkSame(const http::HeaderMap& map, const Model& model, std::string_view name)
+/// What the map says of one name, after each operation. `key` is the
+/// name's canonical form.
+void checkName(const http::HeaderMap& map, const Model& model, std::string_view name, const std::string& key)
 {
-    const auto found = model.find(http::canonicalHeaderName(name));
+    const auto found = model.find(key);
     check(map.has(name) == (found != model.end()), "has agrees with the model");
-    check(map.get(name) == modelGet(model, name), "get agrees with the model");
+    check(map.get(name) == (found == model.end() ? std::string_view{} : std::string_view(found->second.front())),
+          "get agrees with the model");
     const auto values = map.values(name);
-    check(values.size() == (found == model.end() ? 0 : found->second.size()), "values agree with the model");
+    const std::size_t count = found == model.end() ? 0 : found->second.size();
+    check(values.size() == count, "values agree with the model");
+    for (std::size_t i = 0; i < count; ++i) {
+        check(values[i] == found->second[i], "a name holds its values in the order added");
+    }
+    check(map.empty() == model.empty(), "empty agrees with the model");
+}
+
+/// Every field with every value, in order. Once, at the end: after every
+/// operation, the checks would grow as the square of the input.
+void checkWhole(const http::HeaderMap& map, const Model& model)
+{
     auto field = map.begin();
     for (const auto& [modelName, modelValues] : model) {
         check(field != map.end() && (*field).name == modelName, "fields come in byte order of their names");
@@ -59,7 +73,6 @@ void checkSame(const http::HeaderMap& map, const Model& model, std::string_view 
         ++field;
     }
     check(field == map.end(), "the map holds no field beyond the model's");
-    check(map.empty() == model.empty(), "empty agrees with the model");
 }
 
 } // namespace
@@ -107,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
-        checkSame(map, model, name);
+        checkName(map, model, name, key);
     }
+    checkWhole(map, model);
     return 0;
 }

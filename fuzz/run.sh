@@ -36,9 +36,10 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 # The longest input a target is given. libFuzzer's own choice, 4096 bytes,
-# only slows a target whose work grows as the square of its input without
-# reaching anything new: the header map's operations each compare the whole
-# map, and a few dozen of them take it past every room it reserves.
+# only slows a target whose work grows faster than its input without reaching
+# anything new: the header map looks a name up field by field, as suits the
+# handful a head holds, so each operation costs as much as the map is long,
+# and a few dozen operations already take it past every room it reserves.
 declare -A maxLength=([header_map]=1024)
 
 failed=0
