@@ -12,12 +12,49 @@
 #include <cstdint>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 
+class Listener;
+
 /// An accepted connection. Its executor is its worker's own context, which
 /// keeps the socket small: a server holds thousands of them.
-using Socket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
+class Socket : public asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type> {
+public:
+    using basic_stream_socket::basic_stream_socket;
+    Socket(basic_stream_socket&& other) : basic_stream_socket(std::move(other)) {}
+
+private:
+    friend std::error_code acceptWaiting(Listener&, Socket&, asio::ip::tcp::endpoint&);
+    /// Tells Asio what accepting made sure of, which it would otherwise
+    /// find out with calls of its own: the descriptor is non-blocking
+    /// already, and no other descriptor shares it, so that closing it takes
+    /// it out of the event loop without a call to deregister it.
+    void markFreshlyAccepted();
+};
+
+/// A worker's own handle on the listening socket, watched by the worker's
+/// own event loop.
+class Listener : public asio::basic_socket_acceptor<asio::ip::tcp, asio::io_context::executor_type> {
+public:
+    using basic_socket_acceptor::basic_socket_acceptor;
+};
+
+/// Whether each worker takes its connections from the listener itself, so
+/// that a connection is accepted on the thread that serves it, with no
+/// hand-over between threads. Where the system cannot have several event
+/// loops watch one listener, one thread accepts for every worker.
+bool workersAccept();
+
+/// Gives `handle`, on its worker's context, a descriptor of its own for the
+/// listening socket `listener`. Only where workersAccept().
+std::error_code shareListener(asio::ip::tcp::acceptor& listener, Listener& handle);
+
+/// Takes a connection that waits on `listener`, without waiting for one:
+/// asio::error::would_block when none is there. The socket is non-blocking
+/// and closed on exec from the start. Only where workersAccept().
+std::error_code acceptWaiting(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer);
 
 /// Options a listening socket gets before it binds. A second instance must
 /// still fail to bind while the first one holds the port. Where the system

@@ -84,19 +84,6 @@ void HttpServer::Worker::releaseMemoryNowIdle()
     }
 }
 
-std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous)
-{
-    return previous == 0ms ? 5ms : std::min<std::chrono::milliseconds>(previous * 2, 1s);
-}
-
-std::string delayText(std::chrono::milliseconds delay)
-{
-    if (delay.count() % 1000 == 0) {
-        return std::to_string(delay.count() / 1000) + "s";
-    }
-    return std::to_string(delay.count()) + "ms";
-}
-
 HttpServer::HttpServer(const Router& router, Logger& logger, unsigned workerCount)
     : router_(router), logger_(logger)
 {
@@ -152,9 +139,11 @@ std::error_code HttpServer::open(std::uint16_t port)
     if (!error) {
         acceptor_.listen(platform::largestListenBacklog(), error);
     }
+    for (std::size_t i = 0; !error && platform::workersAccept() && i < workers_.size(); ++i) {
+        error = platform::shareListener(acceptor_, workers_[i]->listener);
+    }
     if (error) {
-        std::error_code ignored;
-        acceptor_.close(ignored);
+        closeListeners();
     }
     return error;
 }
@@ -167,20 +156,61 @@ std::uint16_t HttpServer::port() const
 
 std::error_code HttpServer::serve()
 {
+    if (platform::workersAccept()) {
+        return serveOnWorkers();
+    }
     std::error_code result;
-    asio::co_spawn(acceptContext_, acceptLoop(), [&result](std::exception_ptr failure, std::error_code error) {
+    asio::co_spawn(acceptContext_, acceptForWorkers(), [&result](std::exception_ptr failure, std::error_code error) {
         result = failure ? std::make_error_code(std::errc::io_error) : error;
     });
     acceptContext_.run();
     return result;
 }
 
+std::error_code HttpServer::serveOnWorkers()
+{
+    // This thread only waits, until every worker has stopped accepting.
+    auto waiting = asio::make_work_guard(acceptContext_);
+    std::error_code result;
+    std::size_t running = workers_.size();
+    for (auto& worker : workers_) {
+        asio::co_spawn(worker->context, acceptOnWorker(*worker),
+                       [this, &waiting, &result, &running](std::exception_ptr failure, std::error_code error) {
+                           if (failure) {
+                               error = std::make_error_code(std::errc::io_error);
+                           }
+                           asio::post(acceptContext_, [this, &waiting, &result, &running, error] {
+                               if (!result) {
+                                   result = error;
+                                   closeListeners(); // one worker's end is every worker's
+                               }
+                               if (--running == 0) {
+                                   waiting.reset();
+                               }
+                           });
+                       });
+    }
+    acceptContext_.run();
+    return result;
+}
+
 void HttpServer::stop()
 {
-    asio::post(acceptContext_, [this] {
-        std::error_code ignored;
-        acceptor_.close(ignored);
-    });
+    asio::post(acceptContext_, [this] { closeListeners(); });
+}
+
+void HttpServer::closeListeners()
+{
+    std::error_code ignored;
+    acceptor_.close(ignored);
+    if (platform::workersAccept()) {
+        for (auto& worker : workers_) {
+            asio::post(worker->context, [&listener = worker->listener] {
+                std::error_code ignored;
+                listener.close(ignored);
+            });
+        }
+    }
 }
 
 HttpServer::Worker& HttpServer::nextWorker()
@@ -190,9 +220,36 @@ HttpServer::Worker& HttpServer::nextWorker()
     return worker;
 }
 
-asio::awaitable<std::error_code> HttpServer::acceptLoop()
+asio::awaitable<std::error_code> HttpServer::acceptOnWorker(Worker& worker)
 {
-    std::chrono::milliseconds delay{0};
+    // Made before descriptors can run out: its first use may need one.
+    asio::steady_timer pause(worker.context);
+    for (;;) {
+        platform::Socket socket(worker.context);
+        asio::ip::tcp::endpoint peer;
+        std::error_code error = platform::acceptWaiting(worker.listener, socket, peer);
+        if (!error) {
+            backoff_.noteSuccess();
+            welcome(worker, std::move(socket), peer);
+            continue;
+        }
+        // The loop drains the listener before it waits: the event loop
+        // reports a listener only when another connection arrives.
+        if (error == asio::error::would_block) {
+            co_await worker.listener.async_wait(asio::socket_base::wait_read,
+                                                asio::redirect_error(asio::use_awaitable, error));
+            if (!error) {
+                continue;
+            }
+        }
+        if (const auto end = co_await recover(error, worker.listener.is_open(), pause)) {
+            co_return *end;
+        }
+    }
+}
+
+asio::awaitable<std::error_code> HttpServer::acceptForWorkers()
+{
     // Made before descriptors can run out: its first use may need one.
     asio::steady_timer pause(acceptContext_);
     for (;;) {
@@ -202,31 +259,35 @@ asio::awaitable<std::error_code> HttpServer::acceptLoop()
         platform::Socket socket = co_await acceptor_.async_accept(worker.context, peer,
                                                                   asio::redirect_error(asio::use_awaitable, error));
         if (!error) {
-            delay = 0ms;
+            backoff_.noteSuccess();
             handOver(worker, std::move(socket), peer);
             continue;
         }
-        if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
-            co_return error;
-        }
-        switch (platform::classifyAcceptError(error)) {
-        case platform::AcceptFailure::Dropped:
-            continue;
-        case platform::AcceptFailure::Temporary: {
-            delay = nextAcceptDelay(delay);
-            logger_.log("http: Accept error: " + error.message() + "; retrying in " + delayText(delay));
-            pause.expires_after(delay);
-            std::error_code ignored;
-            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-            continue;
-        }
-        case platform::AcceptFailure::Fatal: {
-            std::error_code ignored;
-            acceptor_.close(ignored);
-            co_return error;
-        }
+        if (const auto end = co_await recover(error, acceptor_.is_open(), pause)) {
+            co_return *end;
         }
     }
+}
+
+asio::awaitable<std::optional<std::error_code>> HttpServer::recover(const std::error_code& error, bool listening,
+                                                                    asio::steady_timer& pause)
+{
+    if (error == asio::error::operation_aborted || !listening) {
+        co_return error;
+    }
+    switch (platform::classifyAcceptError(error)) {
+    case platform::AcceptFailure::Dropped:
+        co_return std::nullopt;
+    case platform::AcceptFailure::Temporary: {
+        pause.expires_at(backoff_.pauseAfterFailure(error.message(), AcceptBackoff::Clock::now()));
+        std::error_code ignored;
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        co_return std::nullopt;
+    }
+    case platform::AcceptFailure::Fatal:
+        break;
+    }
+    co_return error;
 }
 
 void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer)
@@ -234,9 +295,16 @@ void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::i
     // Everything about the connection but taking it happens on its worker,
     // so that this thread only accepts.
     asio::post(worker.context, [this, &worker, socket = std::move(socket), peer]() mutable {
-        platform::configureAccepted(socket, kKeepAliveIdle);
-        serveBurst(std::make_unique<Connection>(worker, std::move(socket), peer));
+        welcome(worker, std::move(socket), peer);
     });
+}
+
+void HttpServer::welcome(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer)
+{
+    platform::configureAccepted(socket, kKeepAliveIdle);
+    // Until its first bytes come a connection holds no buffer and no
+    // coroutine, like one idle between requests.
+    awaitNextRequest(std::make_unique<Connection>(worker, std::move(socket), peer));
 }
 
 void HttpServer::serveBurst(std::unique_ptr<Connection> connection)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/core/logger.h"
+#include "http/io/accept_backoff.h"
 #include "http/io/router.h"
 #include "platform/sockets.h"
 
@@ -8,26 +9,22 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace http {
 
-/// The pause after the next temporary accept failure: 5 ms after none,
-/// then doubling up to one second.
-std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous);
-
-/// A delay as the log writes it: "5ms", "640ms", "1s".
-std::string delayText(std::chrono::milliseconds delay);
-
-/// Accepts connections on the calling thread and serves each on one of a
-/// fixed set of worker threads, where it stays for its whole life.
+/// Serves each connection on one of a fixed set of worker threads, where it
+/// stays for its whole life. Where the system allows, each worker accepts
+/// its connections itself; elsewhere the thread that serves accepts them
+/// and hands each to the next worker.
 class HttpServer {
 public:
     HttpServer(const Router& router, Logger& logger, unsigned workerCount);
@@ -52,6 +49,7 @@ private:
     struct Worker {
         asio::io_context context{1};
         asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+        platform::Listener listener{context}; ///< its own handle on the listening socket, where workers accept
         std::thread thread;
         Connection* connections = nullptr; ///< every open one, touched on this worker's thread only
         std::chrono::steady_clock::time_point lastRelease{};
@@ -61,10 +59,22 @@ private:
         void releaseMemoryNowIdle();
     };
 
-    asio::awaitable<std::error_code> acceptLoop();
+    /// Runs an accept loop on every worker until each has ended.
+    std::error_code serveOnWorkers();
+    /// Takes the worker's connections until listening ends, and returns why.
+    asio::awaitable<std::error_code> acceptOnWorker(Worker& worker);
+    /// Takes connections for every worker until listening ends.
+    asio::awaitable<std::error_code> acceptForWorkers();
+    /// After a failed accept: nothing when accepting goes on (after a pause,
+    /// for a temporary failure), else why listening ends.
+    asio::awaitable<std::optional<std::error_code>> recover(const std::error_code& error, bool listening,
+                                                            asio::steady_timer& pause);
+    void closeListeners();
     Worker& nextWorker();
     /// Passes a newly accepted connection to the next worker.
     void handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
+    /// Starts a connection on its worker with a wait for its first bytes.
+    void welcome(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
     /// Closes every connection of the worker, so that its work runs out.
     static void closeConnections(Worker& worker);
     /// Serves requests on the connection's worker until it pauses.
@@ -78,6 +88,7 @@ private:
     asio::ip::tcp::acceptor acceptor_{acceptContext_};
     std::vector<std::unique_ptr<Worker>> workers_;
     std::size_t nextWorker_ = 0;
+    AcceptBackoff backoff_{logger_};
 };
 
 } // namespace http

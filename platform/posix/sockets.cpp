@@ -1,16 +1,27 @@
 #include "platform/sockets.h"
 
+#include <asio/detail/socket_ops.hpp>
+#include <asio/error.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 
 namespace platform {
 
@@ -32,6 +43,136 @@ void prepareListener(asio::ip::tcp::acceptor& acceptor, std::chrono::seconds kee
 void configureAccepted(Socket&, std::chrono::seconds)
 {
     // Inherited from the listener.
+}
+
+void Socket::markFreshlyAccepted()
+{
+    namespace ops = asio::detail::socket_ops;
+    auto& state = impl_.get_implementation().state_;
+    state = static_cast<ops::state_type>((state & ~ops::possible_dup) | ops::internal_non_blocking);
+}
+
+namespace {
+
+/// The epoll instance of this process that watches `descriptor`, and the
+/// data it reports it with, as the system lists them in /proc.
+struct EpollEntry {
+    int epoll = -1;
+    std::uint64_t data = 0;
+};
+
+std::optional<std::uint64_t> watchedWithData(int epoll, int descriptor)
+{
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(epoll));
+    std::string line;
+    while (std::getline(info, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        int target = -1;
+        std::string eventsKey;
+        std::string events;
+        std::string dataKey;
+        std::uint64_t data = 0;
+        if (fields >> key >> target >> eventsKey >> events >> dataKey >> std::hex >> data && key == "tfd:"
+            && target == descriptor && dataKey == "data:") {
+            return data;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<EpollEntry> findEpollEntry(int descriptor)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) != "anon_inode:[eventpoll]") {
+            continue;
+        }
+        const int epoll = std::stoi(entry.path().filename().string());
+        if (const auto data = watchedWithData(epoll, descriptor)) {
+            return EpollEntry{epoll, *data};
+        }
+    }
+    return std::nullopt;
+}
+
+/// Has the worker's event loop be woken for the listener only when no
+/// other sleeping worker is woken for the same connection: without it
+/// every idle worker wakes for every connection, and all but one find
+/// nothing to take. Asio registers its descriptors without that flag, and
+/// the flag can only be given when the descriptor is added, so the entry
+/// is added anew with the same data. Where that fails the plain entry
+/// stays, which only costs the wake-ups.
+void wakeOneWorkerPerConnection(int listener)
+{
+    const std::optional<EpollEntry> entry = findEpollEntry(listener);
+    if (!entry) {
+        return;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE | EPOLLET;
+    event.data.u64 = entry->data;
+    if (::epoll_ctl(entry->epoll, EPOLL_CTL_DEL, listener, nullptr) == 0
+        && ::epoll_ctl(entry->epoll, EPOLL_CTL_ADD, listener, &event) != 0) {
+        event.events = EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLPRI | EPOLLET;
+        ::epoll_ctl(entry->epoll, EPOLL_CTL_ADD, listener, &event);
+    }
+}
+
+} // namespace
+
+bool workersAccept()
+{
+    // Every worker's epoll watches the one listening socket, and each takes
+    // what it is woken for; no socket of a port group that a second
+    // instance could join.
+    return true;
+}
+
+std::error_code shareListener(asio::ip::tcp::acceptor& listener, Listener& handle)
+{
+    // Every handle shares the socket's blocking mode: taking a connection
+    // must never wait.
+    std::error_code error;
+    listener.native_non_blocking(true, error);
+    if (error) {
+        return error;
+    }
+    const int own = ::fcntl(listener.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        return {errno, asio::error::get_system_category()};
+    }
+    handle.assign(listener.local_endpoint(error).protocol(), own, error);
+    if (error) {
+        ::close(own);
+        return error;
+    }
+    wakeOneWorkerPerConnection(own);
+    return error;
+}
+
+std::error_code acceptWaiting(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer)
+{
+    for (;;) {
+        socklen_t length = static_cast<socklen_t>(peer.capacity());
+        const int accepted = ::accept4(listener.native_handle(), peer.data(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return {errno, asio::error::get_system_category()};
+        }
+        peer.resize(length);
+        std::error_code error;
+        socket.assign(peer.protocol(), accepted, error);
+        if (error) {
+            ::close(accepted);
+            return error;
+        }
+        socket.markFreshlyAccepted();
+        return {};
+    }
 }
 
 int largestListenBacklog()

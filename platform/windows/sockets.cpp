@@ -68,6 +68,23 @@ void configureAccepted(Socket& socket, std::chrono::seconds idle)
                nullptr);
 }
 
+bool workersAccept()
+{
+    // A socket completes on one port only: the workers cannot all watch the
+    // listener, so one thread accepts for them.
+    return false;
+}
+
+std::error_code shareListener(asio::ip::tcp::acceptor&, Listener&)
+{
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::error_code acceptWaiting(Listener&, Socket&, asio::ip::tcp::endpoint&)
+{
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
 AcceptFailure classifyAcceptError(const std::error_code& error)
 {
     // The system reports its own failures under codes of its own, none of

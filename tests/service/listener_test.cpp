@@ -152,6 +152,33 @@ TEST(AcceptRetry, DelaysDoubleFromFiveMillisecondsToOneSecond)
                                                  "1s", "1s"}));
 }
 
+// Every worker that accepts meets the same failures; the log must still
+// show one doubling sequence.
+TEST(AcceptRetry, FailuresOnSeveralThreadsShareOnePauseAndOneLogLine)
+{
+    std::vector<std::string> lines;
+    http::Logger logger([&lines](std::string_view line) { lines.emplace_back(line); },
+                        [] { return platform::LocalTime{2026, 12, 14, 10, 0, 0}; });
+    http::AcceptBackoff backoff(logger);
+    const auto start = http::AcceptBackoff::Clock::now();
+
+    const auto firstPauseEnds = backoff.pauseAfterFailure("Too many open files", start);
+    EXPECT_EQ(firstPauseEnds, start + 5ms);
+    EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start + 1ms), firstPauseEnds)
+        << "a failure during a pause joins it";
+    EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start + 5ms), start + 15ms)
+        << "one after it doubles the pause";
+    backoff.noteSuccess();
+    EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start + 20ms), start + 25ms)
+        << "a connection taken starts the pauses over";
+
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "2026/12/14 10:00:00 http: Accept error: Too many open files; retrying in 5ms\n",
+                         "2026/12/14 10:00:00 http: Accept error: Too many open files; retrying in 10ms\n",
+                         "2026/12/14 10:00:00 http: Accept error: Too many open files; retrying in 5ms\n",
+                     }));
+}
+
 } // namespace
 
 namespace {
