@@ -63,6 +63,9 @@ struct HttpServer::Connection {
             next->previous = previous;
         }
         if (worker.connections == nullptr) {
+            if (worker.whenIdle) {
+                worker.whenIdle();
+            }
             worker.releaseMemoryNowIdle();
         }
     }
@@ -114,6 +117,13 @@ HttpServer::~HttpServer()
     }
     for (auto& worker : workers_) {
         worker->thread.join();
+    }
+}
+
+void HttpServer::whenWorkerIdle(const std::function<void()>& task)
+{
+    for (auto& worker : workers_) {
+        worker->whenIdle = task;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -43,6 +44,10 @@ public:
     /// Ends serve(); callable from any thread.
     void stop();
 
+    /// Runs `task` on a worker's thread each time its last connection has
+    /// closed. Set before serve().
+    void whenWorkerIdle(const std::function<void()>& task);
+
 private:
     struct Connection;
 
@@ -53,6 +58,7 @@ private:
         std::thread thread;
         Connection* connections = nullptr; ///< every open one, touched on this worker's thread only
         std::chrono::steady_clock::time_point lastRelease{};
+        std::function<void()> whenIdle;
 
         /// Gives the memory a burst of connections freed back to the system,
         /// at most once a second: the allocator would keep its peak.
