@@ -69,8 +69,10 @@ private:
         kept_.emplace(std::string(name), entry);
     }
 
-    /// Few enough that connections never run short of descriptors for them.
-    const std::size_t capacity_ = std::min<std::size_t>(64, platform::openFileLimit() / 16);
+    /// Few enough that connections never run short of descriptors for them;
+    /// a process held to few descriptors keeps none.
+    const std::size_t capacity_
+        = platform::openFileLimit() < 1024 ? 0 : std::min<std::size_t>(64, platform::openFileLimit() / 16);
     std::unordered_map<std::string, OpenEntry, NameHash, std::equal_to<>> kept_;
 };
 

@@ -39,6 +39,13 @@ bool dualStackAvailable(asio::io_context& context)
     return !error;
 }
 
+asio::awaitable<void> pauseUntil(asio::steady_timer& pause, AcceptBackoff::Clock::time_point until)
+{
+    pause.expires_at(until);
+    std::error_code ignored;
+    co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+}
+
 } // namespace
 
 /// One accepted connection, alive until it closes.
@@ -232,8 +239,10 @@ HttpServer::Worker& HttpServer::nextWorker()
 
 asio::awaitable<std::error_code> HttpServer::acceptOnWorker(Worker& worker)
 {
-    // Made before descriptors can run out: its first use may need one.
+    // Made, and waited on once, before descriptors can run out: the first
+    // wait may need one of its own.
     asio::steady_timer pause(worker.context);
+    co_await pauseUntil(pause, AcceptBackoff::Clock::now());
     for (;;) {
         platform::Socket socket(worker.context);
         asio::ip::tcp::endpoint peer;
@@ -260,8 +269,10 @@ asio::awaitable<std::error_code> HttpServer::acceptOnWorker(Worker& worker)
 
 asio::awaitable<std::error_code> HttpServer::acceptForWorkers()
 {
-    // Made before descriptors can run out: its first use may need one.
+    // Made, and waited on once, before descriptors can run out: the first
+    // wait may need one of its own.
     asio::steady_timer pause(acceptContext_);
+    co_await pauseUntil(pause, AcceptBackoff::Clock::now());
     for (;;) {
         Worker& worker = nextWorker();
         std::error_code error;
@@ -289,9 +300,7 @@ asio::awaitable<std::optional<std::error_code>> HttpServer::recover(const std::e
     case platform::AcceptFailure::Dropped:
         co_return std::nullopt;
     case platform::AcceptFailure::Temporary: {
-        pause.expires_at(backoff_.pauseAfterFailure(error.message(), AcceptBackoff::Clock::now()));
-        std::error_code ignored;
-        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        co_await pauseUntil(pause, backoff_.pauseAfterFailure(error.message(), AcceptBackoff::Clock::now()));
         co_return std::nullopt;
     }
     case platform::AcceptFailure::Fatal:
@@ -312,9 +321,7 @@ void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::i
 void HttpServer::welcome(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer)
 {
     platform::configureAccepted(socket, kKeepAliveIdle);
-    // Until its first bytes come a connection holds no buffer and no
-    // coroutine, like one idle between requests.
-    awaitNextRequest(std::make_unique<Connection>(worker, std::move(socket), peer));
+    serveBurst(std::make_unique<Connection>(worker, std::move(socket), peer));
 }
 
 void HttpServer::serveBurst(std::unique_ptr<Connection> connection)

@@ -79,7 +79,7 @@ private:
     Worker& nextWorker();
     /// Passes a newly accepted connection to the next worker.
     void handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
-    /// Starts a connection on its worker with a wait for its first bytes.
+    /// Starts serving a connection on its worker.
     void welcome(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
     /// Closes every connection of the worker, so that its work runs out.
     static void closeConnections(Worker& worker);
