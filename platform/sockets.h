@@ -26,41 +26,31 @@ public:
     Socket(basic_stream_socket&& other) : basic_stream_socket(std::move(other)) {}
 
 private:
-    friend std::error_code acceptWaiting(Listener&, Socket&, asio::ip::tcp::endpoint&);
-    /// Tells Asio what accepting made sure of, which it would otherwise
-    /// find out with calls of its own: the descriptor is non-blocking
-    /// already, and no other descriptor shares it, so that closing it takes
-    /// it out of the event loop without a call to deregister it.
+    friend asio::awaitable<std::error_code> acceptConnection(Listener&, Socket&, asio::ip::tcp::endpoint&);
+    /// Where accepting made the descriptor non-blocking and new (see
+    /// acceptConnection), tells Asio so, which would otherwise find it out
+    /// with calls of its own.
     void markFreshlyAccepted();
 };
 
-/// A worker's own handle on the listening socket, watched by the worker's
-/// own event loop.
+/// The listening socket, watched by the event loop of the thread that
+/// accepts.
 class Listener : public asio::basic_socket_acceptor<asio::ip::tcp, asio::io_context::executor_type> {
 public:
     using basic_socket_acceptor::basic_socket_acceptor;
 };
 
-/// Whether each worker takes its connections from the listener itself, so
-/// that a connection is accepted on the thread that serves it, with no
-/// hand-over between threads. Where the system cannot have several event
-/// loops watch one listener, one thread accepts for every worker.
-bool workersAccept();
-
-/// Gives `handle`, on its worker's context, a descriptor of its own for the
-/// listening socket `listener`. Only where workersAccept().
-std::error_code shareListener(asio::ip::tcp::acceptor& listener, Listener& handle);
-
-/// Takes a connection that waits on `listener`, without waiting for one:
-/// asio::error::would_block when none is there. The socket is non-blocking
-/// and closed on exec from the start. Only where workersAccept().
-std::error_code acceptWaiting(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer);
+/// Takes the next connection from `listener` into `socket`, whose executor
+/// may be another context's, waiting for one when none is there. Where the
+/// system allows, the connection is non-blocking and closed on exec from
+/// the start, and connections already waiting are taken without a wait.
+asio::awaitable<std::error_code> acceptConnection(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer);
 
 /// Options a listening socket gets before it binds. A second instance must
 /// still fail to bind while the first one holds the port. Where the system
 /// passes options on to accepted connections, the listener also gets theirs
 /// (see configureAccepted), which spares every connection its own calls.
-void prepareListener(asio::ip::tcp::acceptor& acceptor, std::chrono::seconds keepAliveIdle);
+void prepareListener(Listener& acceptor, std::chrono::seconds keepAliveIdle);
 
 /// Gives an accepted connection TCP no-delay and keep-alive with the first
 /// probe after `keepAliveIdle` without traffic and further probes that far

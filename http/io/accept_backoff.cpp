@@ -21,15 +21,9 @@ std::string delayText(std::chrono::milliseconds delay)
 
 AcceptBackoff::Clock::time_point AcceptBackoff::pauseAfterFailure(std::string_view reason, Clock::time_point now)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (failing_.load(std::memory_order_relaxed) && now < resumeAt_) {
-        return resumeAt_;
-    }
-    failing_.store(true, std::memory_order_relaxed);
     delay_ = nextAcceptDelay(delay_);
-    resumeAt_ = now + delay_;
     logger_.log("http: Accept error: " + std::string(reason) + "; retrying in " + delayText(delay_));
-    return resumeAt_;
+    return now + delay_;
 }
 
 } // namespace http

@@ -156,11 +156,8 @@ std::error_code HttpServer::open(std::uint16_t port)
     if (!error) {
         acceptor_.listen(platform::largestListenBacklog(), error);
     }
-    for (std::size_t i = 0; !error && platform::workersAccept() && i < workers_.size(); ++i) {
-        error = platform::shareListener(acceptor_, workers_[i]->listener);
-    }
     if (error) {
-        closeListeners();
+        closeListener();
     }
     return error;
 }
@@ -173,9 +170,6 @@ std::uint16_t HttpServer::port() const
 
 std::error_code HttpServer::serve()
 {
-    if (platform::workersAccept()) {
-        return serveOnWorkers();
-    }
     std::error_code result;
     asio::co_spawn(acceptContext_, acceptForWorkers(), [&result](std::exception_ptr failure, std::error_code error) {
         result = failure ? std::make_error_code(std::errc::io_error) : error;
@@ -184,50 +178,15 @@ std::error_code HttpServer::serve()
     return result;
 }
 
-std::error_code HttpServer::serveOnWorkers()
-{
-    // This thread only waits, until every worker has stopped accepting.
-    auto waiting = asio::make_work_guard(acceptContext_);
-    std::error_code result;
-    std::size_t running = workers_.size();
-    for (auto& worker : workers_) {
-        asio::co_spawn(worker->context, acceptOnWorker(*worker),
-                       [this, &waiting, &result, &running](std::exception_ptr failure, std::error_code error) {
-                           if (failure) {
-                               error = std::make_error_code(std::errc::io_error);
-                           }
-                           asio::post(acceptContext_, [this, &waiting, &result, &running, error] {
-                               if (!result) {
-                                   result = error;
-                                   closeListeners(); // one worker's end is every worker's
-                               }
-                               if (--running == 0) {
-                                   waiting.reset();
-                               }
-                           });
-                       });
-    }
-    acceptContext_.run();
-    return result;
-}
-
 void HttpServer::stop()
 {
-    asio::post(acceptContext_, [this] { closeListeners(); });
+    asio::post(acceptContext_, [this] { closeListener(); });
 }
 
-void HttpServer::closeListeners()
+void HttpServer::closeListener()
 {
     std::error_code ignored;
     acceptor_.close(ignored);
-    if (platform::workersAccept()) {
-        for (auto& worker : workers_) {
-            asio::post(worker->context, [&listener = worker->listener] {
-                std::error_code ignored;
-                listener.close(ignored);
-            });
-        }
-    }
 }
 
 HttpServer::Worker& HttpServer::nextWorker()
@@ -235,36 +194,6 @@ HttpServer::Worker& HttpServer::nextWorker()
     Worker& worker = *workers_[nextWorker_];
     nextWorker_ = (nextWorker_ + 1) % workers_.size();
     return worker;
-}
-
-asio::awaitable<std::error_code> HttpServer::acceptOnWorker(Worker& worker)
-{
-    // Made, and waited on once, before descriptors can run out: the first
-    // wait may need one of its own.
-    asio::steady_timer pause(worker.context);
-    co_await pauseUntil(pause, AcceptBackoff::Clock::now());
-    for (;;) {
-        platform::Socket socket(worker.context);
-        asio::ip::tcp::endpoint peer;
-        std::error_code error = platform::acceptWaiting(worker.listener, socket, peer);
-        if (!error) {
-            backoff_.noteSuccess();
-            welcome(worker, std::move(socket), peer);
-            continue;
-        }
-        // The loop drains the listener before it waits: the event loop
-        // reports a listener only when another connection arrives.
-        if (error == asio::error::would_block) {
-            co_await worker.listener.async_wait(asio::socket_base::wait_read,
-                                                asio::redirect_error(asio::use_awaitable, error));
-            if (!error) {
-                continue;
-            }
-        }
-        if (const auto end = co_await recover(error, worker.listener.is_open(), pause)) {
-            co_return *end;
-        }
-    }
 }
 
 asio::awaitable<std::error_code> HttpServer::acceptForWorkers()
@@ -275,10 +204,9 @@ asio::awaitable<std::error_code> HttpServer::acceptForWorkers()
     co_await pauseUntil(pause, AcceptBackoff::Clock::now());
     for (;;) {
         Worker& worker = nextWorker();
-        std::error_code error;
+        platform::Socket socket(worker.context);
         asio::ip::tcp::endpoint peer;
-        platform::Socket socket = co_await acceptor_.async_accept(worker.context, peer,
-                                                                  asio::redirect_error(asio::use_awaitable, error));
+        const std::error_code error = co_await platform::acceptConnection(acceptor_, socket, peer);
         if (!error) {
             backoff_.noteSuccess();
             handOver(worker, std::move(socket), peer);
@@ -314,14 +242,9 @@ void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::i
     // Everything about the connection but taking it happens on its worker,
     // so that this thread only accepts.
     asio::post(worker.context, [this, &worker, socket = std::move(socket), peer]() mutable {
-        welcome(worker, std::move(socket), peer);
+        platform::configureAccepted(socket, kKeepAliveIdle);
+        serveBurst(std::make_unique<Connection>(worker, std::move(socket), peer));
     });
-}
-
-void HttpServer::welcome(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer)
-{
-    platform::configureAccepted(socket, kKeepAliveIdle);
-    serveBurst(std::make_unique<Connection>(worker, std::move(socket), peer));
 }
 
 void HttpServer::serveBurst(std::unique_ptr<Connection> connection)

@@ -23,9 +23,12 @@
 namespace http {
 
 /// Serves each connection on one of a fixed set of worker threads, where it
-/// stays for its whole life. Where the system allows, each worker accepts
-/// its connections itself; elsewhere the thread that serves accepts them
-/// and hands each to the next worker.
+/// stays for its whole life. The thread that serves accepts the connections
+/// and hands each to the next worker. Workers that each accepted from the
+/// one listening socket would all be woken for every connection, since an
+/// event loop here cannot ask to be the only one woken; a socket per worker
+/// would let a second instance share the port. Measured, the hand-over
+/// costs no more than either.
 class HttpServer {
 public:
     HttpServer(const Router& router, Logger& logger, unsigned workerCount);
@@ -54,7 +57,6 @@ private:
     struct Worker {
         asio::io_context context{1};
         asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
-        platform::Listener listener{context}; ///< its own handle on the listening socket, where workers accept
         std::thread thread;
         Connection* connections = nullptr; ///< every open one, touched on this worker's thread only
         std::chrono::steady_clock::time_point lastRelease{};
@@ -65,22 +67,16 @@ private:
         void releaseMemoryNowIdle();
     };
 
-    /// Runs an accept loop on every worker until each has ended.
-    std::error_code serveOnWorkers();
-    /// Takes the worker's connections until listening ends, and returns why.
-    asio::awaitable<std::error_code> acceptOnWorker(Worker& worker);
     /// Takes connections for every worker until listening ends.
     asio::awaitable<std::error_code> acceptForWorkers();
     /// After a failed accept: nothing when accepting goes on (after a pause,
     /// for a temporary failure), else why listening ends.
     asio::awaitable<std::optional<std::error_code>> recover(const std::error_code& error, bool listening,
                                                             asio::steady_timer& pause);
-    void closeListeners();
+    void closeListener();
     Worker& nextWorker();
-    /// Passes a newly accepted connection to the next worker.
+    /// Passes a newly accepted connection to its worker.
     void handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
-    /// Starts serving a connection on its worker.
-    void welcome(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
     /// Closes every connection of the worker, so that its work runs out.
     static void closeConnections(Worker& worker);
     /// Serves requests on the connection's worker until it pauses.
@@ -91,7 +87,7 @@ private:
     const Router& router_;
     Logger& logger_;
     asio::io_context acceptContext_{1};
-    asio::ip::tcp::acceptor acceptor_{acceptContext_};
+    platform::Listener acceptor_{acceptContext_};
     std::vector<std::unique_ptr<Worker>> workers_;
     std::size_t nextWorker_ = 0;
     AcceptBackoff backoff_{logger_};

@@ -5,10 +5,8 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
@@ -17,19 +15,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
-#include <string>
 
 namespace platform {
 
-void prepareListener(asio::ip::tcp::acceptor& acceptor, std::chrono::seconds keepAliveIdle)
+void prepareListener(Listener& acceptor, std::chrono::seconds keepAliveIdle)
 {
     // On POSIX this only lets a restart bind while old connections linger
     // in TIME_WAIT; a second live listener is still refused.
     acceptor.set_option(asio::socket_base::reuse_address(true));
+    // Connections are taken only when the event loop says one is there,
+    // and until none is left: taking one must never wait.
+    acceptor.native_non_blocking(true);
     // Linux copies these onto every connection it accepts.
     const int fd = acceptor.native_handle();
     const int on = 1;
@@ -45,6 +42,13 @@ void configureAccepted(Socket&, std::chrono::seconds)
     // Inherited from the listener.
 }
 
+// Asio has no public way to be told this. Without it, the first wait of
+// every connection would make the descriptor non-blocking once more (an
+// ioctl), and closing it would deregister it from the event loop first (an
+// epoll_ctl), in case another descriptor kept it open there: two calls in
+// every new connection's eight or so. Both bits are Asio's own record of
+// what it knows about the descriptor, and both are true of one that
+// accept4 has just made with SOCK_NONBLOCK.
 void Socket::markFreshlyAccepted()
 {
     namespace ops = asio::detail::socket_ops;
@@ -54,124 +58,49 @@ void Socket::markFreshlyAccepted()
 
 namespace {
 
-/// The epoll instance of this process that watches `descriptor`, and the
-/// data it reports it with, as the system lists them in /proc.
-struct EpollEntry {
-    int epoll = -1;
-    std::uint64_t data = 0;
-};
-
-std::optional<std::uint64_t> watchedWithData(int epoll, int descriptor)
+/// A connection waiting on `listener`, taken without waiting for one,
+/// non-blocking and closed on exec from the start; -1 with errno set when
+/// none could be taken.
+int takeWaiting(int listener, asio::ip::tcp::endpoint& peer)
 {
-    std::ifstream info("/proc/self/fdinfo/" + std::to_string(epoll));
-    std::string line;
-    while (std::getline(info, line)) {
-        std::istringstream fields(line);
-        std::string key;
-        int target = -1;
-        std::string eventsKey;
-        std::string events;
-        std::string dataKey;
-        std::uint64_t data = 0;
-        if (fields >> key >> target >> eventsKey >> events >> dataKey >> std::hex >> data && key == "tfd:"
-            && target == descriptor && dataKey == "data:") {
-            return data;
+    for (;;) {
+        socklen_t length = static_cast<socklen_t>(peer.capacity());
+        const int accepted = ::accept4(listener, peer.data(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted >= 0) {
+            peer.resize(length);
+            return accepted;
         }
-    }
-    return std::nullopt;
-}
-
-std::optional<EpollEntry> findEpollEntry(int descriptor)
-{
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        std::error_code ignored;
-        if (std::filesystem::read_symlink(entry.path(), ignored) != "anon_inode:[eventpoll]") {
-            continue;
+        if (errno != EINTR) {
+            return -1;
         }
-        const int epoll = std::stoi(entry.path().filename().string());
-        if (const auto data = watchedWithData(epoll, descriptor)) {
-            return EpollEntry{epoll, *data};
-        }
-    }
-    return std::nullopt;
-}
-
-/// Has the worker's event loop be woken for the listener only when no
-/// other sleeping worker is woken for the same connection: without it
-/// every idle worker wakes for every connection, and all but one find
-/// nothing to take. Asio registers its descriptors without that flag, and
-/// the flag can only be given when the descriptor is added, so the entry
-/// is added anew with the same data. Where that fails the plain entry
-/// stays, which only costs the wake-ups.
-void wakeOneWorkerPerConnection(int listener)
-{
-    const std::optional<EpollEntry> entry = findEpollEntry(listener);
-    if (!entry) {
-        return;
-    }
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLEXCLUSIVE | EPOLLET;
-    event.data.u64 = entry->data;
-    if (::epoll_ctl(entry->epoll, EPOLL_CTL_DEL, listener, nullptr) == 0
-        && ::epoll_ctl(entry->epoll, EPOLL_CTL_ADD, listener, &event) != 0) {
-        event.events = EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLPRI | EPOLLET;
-        ::epoll_ctl(entry->epoll, EPOLL_CTL_ADD, listener, &event);
     }
 }
 
 } // namespace
 
-bool workersAccept()
+asio::awaitable<std::error_code> acceptConnection(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer)
 {
-    // Every worker's epoll watches the one listening socket, and each takes
-    // what it is woken for; no socket of a port group that a second
-    // instance could join.
-    return true;
-}
-
-std::error_code shareListener(asio::ip::tcp::acceptor& listener, Listener& handle)
-{
-    // Every handle shares the socket's blocking mode: taking a connection
-    // must never wait.
-    std::error_code error;
-    listener.native_non_blocking(true, error);
-    if (error) {
-        return error;
-    }
-    const int own = ::fcntl(listener.native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (own < 0) {
-        return {errno, asio::error::get_system_category()};
-    }
-    handle.assign(listener.local_endpoint(error).protocol(), own, error);
-    if (error) {
-        ::close(own);
-        return error;
-    }
-    wakeOneWorkerPerConnection(own);
-    return error;
-}
-
-std::error_code acceptWaiting(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer)
-{
+    // The event loop reports the listener only when another connection
+    // arrives, so whatever waits already is taken before it waits.
     for (;;) {
-        socklen_t length = static_cast<socklen_t>(peer.capacity());
-        const int accepted = ::accept4(listener.native_handle(), peer.data(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (accepted < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return {errno, asio::error::get_system_category()};
-        }
-        peer.resize(length);
         std::error_code error;
-        socket.assign(peer.protocol(), accepted, error);
-        if (error) {
-            ::close(accepted);
-            return error;
+        const int accepted = takeWaiting(listener.native_handle(), peer);
+        if (accepted >= 0) {
+            socket.assign(peer.protocol(), accepted, error);
+            if (error) {
+                ::close(accepted);
+            } else {
+                socket.markFreshlyAccepted();
+            }
+            co_return error;
         }
-        socket.markFreshlyAccepted();
-        return {};
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            co_return std::error_code(errno, asio::error::get_system_category());
+        }
+        co_await listener.async_wait(asio::socket_base::wait_read, asio::redirect_error(asio::use_awaitable, error));
+        if (error) {
+            co_return error;
+        }
     }
 }
 

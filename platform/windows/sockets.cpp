@@ -47,7 +47,7 @@ auto asyncTransmit(Socket& socket, std::string_view head, HANDLE file, std::int6
 
 } // namespace
 
-void prepareListener(asio::ip::tcp::acceptor&, std::chrono::seconds)
+void prepareListener(Listener&, std::chrono::seconds)
 {
     // No address-reuse option: here it would let a second listener take the
     // port away from the first.
@@ -68,21 +68,11 @@ void configureAccepted(Socket& socket, std::chrono::seconds idle)
                nullptr);
 }
 
-bool workersAccept()
+asio::awaitable<std::error_code> acceptConnection(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer)
 {
-    // A socket completes on one port only: the workers cannot all watch the
-    // listener, so one thread accepts for them.
-    return false;
-}
-
-std::error_code shareListener(asio::ip::tcp::acceptor&, Listener&)
-{
-    return std::make_error_code(std::errc::operation_not_supported);
-}
-
-std::error_code acceptWaiting(Listener&, Socket&, asio::ip::tcp::endpoint&)
-{
-    return std::make_error_code(std::errc::operation_not_supported);
+    std::error_code error;
+    co_await listener.async_accept(socket, peer, asio::redirect_error(asio::use_awaitable, error));
+    co_return error;
 }
 
 AcceptFailure classifyAcceptError(const std::error_code& error)

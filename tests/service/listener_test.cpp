@@ -152,9 +152,7 @@ TEST(AcceptRetry, DelaysDoubleFromFiveMillisecondsToOneSecond)
                                                  "1s", "1s"}));
 }
 
-// Every worker that accepts meets the same failures; the log must still
-// show one doubling sequence.
-TEST(AcceptRetry, FailuresOnSeveralThreadsShareOnePauseAndOneLogLine)
+TEST(AcceptRetry, FailuresMakeOneDoublingSequenceWithOneLogLineEach)
 {
     std::vector<std::string> lines;
     http::Logger logger([&lines](std::string_view line) { lines.emplace_back(line); },
@@ -162,12 +160,9 @@ TEST(AcceptRetry, FailuresOnSeveralThreadsShareOnePauseAndOneLogLine)
     http::AcceptBackoff backoff(logger);
     const auto start = http::AcceptBackoff::Clock::now();
 
-    const auto firstPauseEnds = backoff.pauseAfterFailure("Too many open files", start);
-    EXPECT_EQ(firstPauseEnds, start + 5ms);
-    EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start + 1ms), firstPauseEnds)
-        << "a failure during a pause joins it";
+    EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start), start + 5ms);
     EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start + 5ms), start + 15ms)
-        << "one after it doubles the pause";
+        << "the next failure doubles the pause";
     backoff.noteSuccess();
     EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start + 20ms), start + 25ms)
         << "a connection taken starts the pauses over";
@@ -186,7 +181,7 @@ namespace {
 TEST(AcceptedConnection, HasNoDelayAndKeepAlive)
 {
     asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context);
+    platform::Listener acceptor(context);
     acceptor.open(asio::ip::tcp::v4());
     platform::prepareListener(acceptor, std::chrono::seconds(180));
     acceptor.bind({asio::ip::address_v4::loopback(), 0});
