@@ -2,6 +2,7 @@
 
 #include <asio/detail/socket_ops.hpp>
 #include <asio/error.hpp>
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -173,18 +174,28 @@ asio::awaitable<std::error_code> sendHead(Socket& socket, std::string_view head,
     co_return std::error_code{};
 }
 
-/// Holds back partial segments while set: with no-delay on, a large file
-/// would otherwise leave in as many small segments as the kernel has pages
-/// ready, at many times the cost.
-void cork(Socket& socket, bool on)
+/// Sends what the socket holds back, such as a head sent with MSG_MORE for
+/// file bytes that never came.
+void pushHeldBytes(Socket& socket)
 {
-    const int value = on ? 1 : 0;
-    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+    const int off = 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &off, sizeof off);
 }
 
-/// Below this a transmission fits a few segments and corking would only add
-/// its two calls.
-constexpr std::int64_t kCorkFrom = 64 * 1024;
+/// Up to this a transmission goes in one call. A longer one goes in pieces,
+/// and other connections get a turn between them: a fast client lets the
+/// socket's buffer grow to tens of megabytes, and one call then queues far
+/// more than the caches hold before the client reads it. Measured on
+/// loopback, files of 16 and 100 MiB sent whole went at about two thirds
+/// of their speed in pieces; up to 2 MiB, pieces only cost.
+constexpr std::int64_t kWholeUpTo = 2 * 1024 * 1024;
+constexpr std::int64_t kPiece = 256 * 1024;
+
+/// The bytes of the next sendfile call, `left` of `count` still to send.
+std::size_t nextPiece(std::int64_t count, std::int64_t left)
+{
+    return static_cast<std::size_t>(count > kWholeUpTo ? std::min(left, kPiece) : left);
+}
 
 } // namespace
 
@@ -195,18 +206,18 @@ asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view he
     if (!socket.native_non_blocking()) {
         socket.native_non_blocking(true);
     }
-    const bool corked = count >= kCorkFrom;
-    if (corked) {
-        cork(socket, true);
-    }
+    // No cork around the file: each sendfile call fills whole segments by
+    // itself, and corking halved the speed of 256 KiB and 1 MiB files.
     result.error = co_await sendHead(socket, head, count > 0);
     off_t position = static_cast<off_t>(offset);
     while (!result.error && result.sent < count) {
-        // sendfile moves at most about 2 GiB per call.
-        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count - result.sent, 0x7ffff000));
-        const ssize_t n = ::sendfile(socket.native_handle(), static_cast<int>(file.native()), &position, chunk);
+        const std::size_t piece = nextPiece(count, count - result.sent);
+        const ssize_t n = ::sendfile(socket.native_handle(), static_cast<int>(file.native()), &position, piece);
         if (n > 0) {
             result.sent += n;
+            if (static_cast<std::size_t>(n) == piece && result.sent < count) {
+                co_await asio::post(socket.get_executor(), asio::use_awaitable);
+            }
             continue;
         }
         if (n == 0) {
@@ -221,12 +232,10 @@ asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view he
         }
         result.error = co_await waitWritable(socket);
     }
-    // Uncorking also pushes out a head that MSG_MORE held back for file
-    // bytes that never came: the file shrank, or the client went away. A
-    // close with unread request bytes would reset the connection and take
-    // the held bytes with it.
-    if (corked || result.sent < count) {
-        cork(socket, false);
+    // A close with unread request bytes would reset the connection and take
+    // a held head with it.
+    if (result.sent < count) {
+        pushHeldBytes(socket);
     }
     co_return result;
 }
