@@ -47,7 +47,7 @@ asio::awaitable<void> hello(http::Reply& reply, const http::Request& request, ht
     header.set("Cache-Control", "no-cache, no-store, must-revalidate");
     header.set("Pragma", "no-cache");
     header.set("Expires", "Sat, 01 Jan 1994 00:10:20 GMT");
-    header.set("Content-Type", std::string(files::mediaTypeFor(filePath)));
+    header.set("Content-Type", files::mediaTypeFor(filePath));
     co_await files::serveFile(reply, request, filePath, std::move(entry));
 }
 
