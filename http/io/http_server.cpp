@@ -243,7 +243,9 @@ void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::i
     // so that this thread only accepts.
     asio::post(worker.context, [this, &worker, socket = std::move(socket), peer]() mutable {
         platform::configureAccepted(socket, kKeepAliveIdle);
-        serveBurst(std::make_unique<Connection>(worker, std::move(socket), peer));
+        // Until its first bytes come, a connection costs what an idle one
+        // does, however many are opened and left silent.
+        awaitNextRequest(std::make_unique<Connection>(worker, std::move(socket), peer));
     });
 }
 

@@ -81,7 +81,7 @@ private:
     static void closeConnections(Worker& worker);
     /// Serves requests on the connection's worker until it pauses.
     void serveBurst(std::unique_ptr<Connection> connection);
-    /// Waits, without a coroutine, until the client sends again.
+    /// Waits, without a coroutine, until the client sends.
     void awaitNextRequest(std::unique_ptr<Connection> connection);
 
     const Router& router_;

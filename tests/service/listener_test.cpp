@@ -108,15 +108,41 @@ TEST_F(Listener, AFailingHandlerIsLoggedAndEndsOnlyItsConnection)
     EXPECT_TRUE(isHelloReply(bystander.readReply()));
 }
 
+constexpr std::size_t kHeadBudget = 1'048'576 + 4'096;
+constexpr std::string_view kHeadTooLarge = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
+                                           "Connection: close\r\n\r\n431 Request Header Fields Too Large";
+
+/// An unfinished head of exactly the budget's length.
+std::string headOfTheBudget()
+{
+    std::string head = "GET /hello/ HTTP/1.1\r\nHost: x\r\nX-Long: ";
+    head.resize(kHeadBudget, 'a');
+    return head;
+}
+
 TEST_F(Listener, AnOversizedHeadGets431AndTheEndOfTheStream)
 {
     TestClient client(port());
     client.send("GET /hello/ HTTP/1.1\r\nHost: x\r\nX-Long: ");
-    client.send(std::string(1'048'576 + 4'096, 'a'));
+    client.send(std::string(kHeadBudget, 'a'));
     const std::string reply = client.readUntilClose();
-    EXPECT_EQ(reply, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
-                     "Connection: close\r\n\r\n431 Request Header Fields Too Large");
+    EXPECT_EQ(reply, kHeadTooLarge);
     EXPECT_TRUE(client.sawClose());
+}
+
+// The first bytes of a head are read by the connection's wait for them;
+// they count against the budget like every later byte.
+TEST_F(Listener, TheBudgetCountsEveryByteOfAHeadOnAFreshOrAReusedConnection)
+{
+    TestClient fresh(port());
+    fresh.send(headOfTheBudget());
+    EXPECT_EQ(fresh.readUntilClose(), kHeadTooLarge);
+
+    TestClient reused(port());
+    reused.send(kHelloRequest);
+    EXPECT_TRUE(isHelloReply(reused.readReply()));
+    reused.send(headOfTheBudget());
+    EXPECT_EQ(reused.readUntilClose(), kHeadTooLarge);
 }
 
 TEST_F(Listener, ManyClientsAtOnceAreEachAnsweredInOrder)
