@@ -9,9 +9,10 @@
 #                            connections, drawn as charts
 #
 # Servers take CPUs 0..N-1 for N workers; the load generator the upper half
-# of the CPUs, or CLIENT_CPUS (e.g. CLIENT_CPUS=4-5 when 6 and 7 are busy
-# elsewhere). WORKER_COUNTS overrides the worker counts measured ("1 4"),
-# ROUNDS the number of interleaved rounds.
+# of the CPUs, or CLIENT_CPUS (e.g. CLIENT_CPUS=4-5 under taskset -c 0-5
+# when 6 and 7 are busy elsewhere), and the servers the CPUs left below it.
+# WORKER_COUNTS overrides the worker counts measured (1, and 4 where the
+# servers have 4 CPUs), ROUNDS the number of interleaved rounds.
 #
 # Prints a table of medians with ratios to the best peer: requests per
 # second and p99 latency, the server's CPU time per request (user + system
@@ -49,8 +50,9 @@ half=$((cpus / 2))
 [ "$half" -ge 1 ] || { echo "needs at least 2 CPUs" >&2; exit 1; }
 clientCpus=${CLIENT_CPUS:-"$half-$((cpus - 1))"}
 clientThreads=$(taskset -c "$clientCpus" nproc)
+serverCpus=$((cpus - clientThreads)) # the servers take CPUs 0..serverCpus-1
 workerCounts="1"
-[ "$half" -ge 4 ] && workerCounts="1 4"
+[ "$serverCpus" -ge 4 ] && workerCounts="1 4"
 workerCounts=${WORKER_COUNTS:-$workerCounts}
 countSyscalls=${SYSCALLS:-1}
 if [ "$countSyscalls" = 1 ] && ! bpftrace -e 'BEGIN { exit(); }' >/dev/null 2>&1; then
@@ -173,9 +175,15 @@ start_syscall_count() {
   [ "$countSyscalls" = 1 ] || return 0
   local filter
   filter=$(server_pids | sed 's/\([0-9]*\)/pid == \1/g; s/ pid/ || pid/g')
-  bpftrace -e "tracepoint:raw_syscalls:sys_enter /$filter/ { @calls = count(); }" > "$work/syscalls" 2>/dev/null &
+  stdbuf -oL bpftrace -e "tracepoint:raw_syscalls:sys_enter /$filter/ { @calls = count(); }" > "$work/syscalls" 2>/dev/null &
   tracer=$!
-  sleep 2 # bpftrace attaches its probes
+  # It can take seconds to start, and says so, a line at a time, before
+  # it attaches.
+  for _ in $(seq 100); do
+    grep -q Attaching "$work/syscalls" 2>/dev/null && break
+    sleep 0.2
+  done
+  sleep 1
 }
 
 stop_syscall_count() { # -> calls, or "-"
@@ -231,7 +239,7 @@ results=$work/results # lines: workers workload server value p99
 : > "$results"
 for workers in $workerCounts; do
   list=$workloads
-  if [ "$withSweeps" = 1 ] && { [ "$workers" = "$half" ] || [ "$half" -lt 4 ]; }; then
+  if [ "$withSweeps" = 1 ] && { [ "$workers" = "$serverCpus" ] || [ "$serverCpus" -lt 4 ]; }; then
     list="$workloads $sweeps"
   fi
   for round in $(seq "$rounds"); do
@@ -246,7 +254,7 @@ for workers in $workerCounts; do
   done
 done
 
-loopback=$(taskset -c "0-$((half - 1)),$clientCpus" "$out/loopback" 4 "$seconds" "0-$((half - 1))" "$clientCpus")
+loopback=$(taskset -c "0-$((serverCpus - 1)),$clientCpus" "$out/loopback" 4 "$seconds" "0-$((serverCpus - 1))" "$clientCpus")
 
 # Resident memory of idle connections, for each server: fresh ones that have
 # sent nothing, and keep-alive ones after a request.
@@ -295,9 +303,9 @@ done
 cp "$results" "$out/results.txt"
 
 # ---- the report
-python3 - "$results" "$loopback" "$out" "$(date -u +%Y-%m-%d)" "$cpus" <<'EOF'
+python3 - "$results" "$loopback" "$out" "$(date -u +%Y-%m-%d)" "$serverCpus" "$clientCpus" <<'EOF'
 import collections, statistics, sys
-path, loopback, out, day, cpus = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+path, loopback, out, day, serverCpus, clientCpus = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5]), sys.argv[6]
 values = collections.defaultdict(list)
 extras = {name: collections.defaultdict(list) for name in ("p99", "cpu", "calls")}
 for line in open(path):
@@ -333,8 +341,8 @@ for workers, workload in keys:
         pair("p99", workers, workload, best, 2), pair("cpu", workers, workload, best, 1),
         pair("calls", workers, workload, best, 2)))
 table = "\n".join(rows)
-note = ("Run of %s on %s CPUs; loopback limit %.2f GB/s (4 streams); p99, CPU time and system calls"
-        " as this server / the best peer." % (day, cpus, loopback))
+note = ("Run of %s: N workers on CPUs 0..N-1 of 0-%d, load on CPUs %s; loopback limit %.2f GB/s (4 streams);"
+        " p99, CPU time and system calls as this server / the best peer." % (day, serverCpus - 1, clientCpus, loopback))
 print(note); print(table)
 open(out + "/latest.md", "w").write(note + "\n\n" + table + "\n")
 # chart data: throughput against file size and against connections, at the most workers
