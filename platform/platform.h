@@ -106,12 +106,35 @@ OpenedFile openForReading(std::string_view name);
 
 struct FileInfo {
     bool isDirectory = false;
+    bool isRegular = false;
     std::int64_t size = 0;
     std::int64_t modifiedSeconds = 0; ///< since the Unix epoch, UTC
     std::int32_t modifiedNanoseconds = 0;
+    // Where the system tells them: which file it is, and what a change of
+    // its permissions, owner or links moves, beside its size and time.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changedSeconds = 0;
+    std::int32_t changedNanoseconds = 0;
+    std::uint32_t mode = 0;
+
+    /// Equal facts describe one file in one state.
+    bool operator==(const FileInfo&) const = default;
 };
 
 FileError readInfo(const File& file, FileInfo& info);
+
+/// Whether readInfo by name gives the facts that tell an open file still
+/// reads as the entry at that name would: then an open descriptor can be
+/// kept and checked instead of opened anew.
+bool namesHaveStamps();
+
+/// The facts of the entry at `name`, following links, without opening it.
+/// Only where namesHaveStamps().
+FileError readInfo(std::string_view name, FileInfo& info);
+
+/// How many descriptors the process may have open at once.
+std::size_t openFileLimit();
 
 /// Reads up to `length` bytes at `offset`; the count read, 0 at the end of
 /// the file, or -1 on failure.

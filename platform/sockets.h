@@ -12,18 +12,45 @@
 #include <cstdint>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 
+class Listener;
+
 /// An accepted connection. Its executor is its worker's own context, which
 /// keeps the socket small: a server holds thousands of them.
-using Socket = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
+class Socket : public asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type> {
+public:
+    using basic_stream_socket::basic_stream_socket;
+    Socket(basic_stream_socket&& other) : basic_stream_socket(std::move(other)) {}
+
+private:
+    friend asio::awaitable<std::error_code> acceptConnection(Listener&, Socket&, asio::ip::tcp::endpoint&);
+    /// Where accepting made the descriptor non-blocking and new (see
+    /// acceptConnection), tells Asio so, which would otherwise find it out
+    /// with calls of its own.
+    void markFreshlyAccepted();
+};
+
+/// The listening socket, watched by the event loop of the thread that
+/// accepts.
+class Listener : public asio::basic_socket_acceptor<asio::ip::tcp, asio::io_context::executor_type> {
+public:
+    using basic_socket_acceptor::basic_socket_acceptor;
+};
+
+/// Takes the next connection from `listener` into `socket`, whose executor
+/// may be another context's, waiting for one when none is there. Where the
+/// system allows, the connection is non-blocking and closed on exec from
+/// the start, and connections already waiting are taken without a wait.
+asio::awaitable<std::error_code> acceptConnection(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer);
 
 /// Options a listening socket gets before it binds. A second instance must
 /// still fail to bind while the first one holds the port. Where the system
 /// passes options on to accepted connections, the listener also gets theirs
 /// (see configureAccepted), which spares every connection its own calls.
-void prepareListener(asio::ip::tcp::acceptor& acceptor, std::chrono::seconds keepAliveIdle);
+void prepareListener(Listener& acceptor, std::chrono::seconds keepAliveIdle);
 
 /// Gives an accepted connection TCP no-delay and keep-alive with the first
 /// probe after `keepAliveIdle` without traffic and further probes that far

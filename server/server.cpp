@@ -38,7 +38,7 @@ asio::awaitable<void> hello(http::Reply& reply, const http::Request& request, ht
         co_return;
     }
     // The one open tells whether the entry exists and serves the reply.
-    platform::OpenedFile entry = platform::openForReading(files::nameToOpen(filePath));
+    files::OpenEntry entry = files::openEntry(files::nameToOpen(filePath));
     if (entry.error == platform::FileError::NotFound) {
         co_await http::sendNotFound(reply);
         co_return;
@@ -47,7 +47,7 @@ asio::awaitable<void> hello(http::Reply& reply, const http::Request& request, ht
     header.set("Cache-Control", "no-cache, no-store, must-revalidate");
     header.set("Pragma", "no-cache");
     header.set("Expires", "Sat, 01 Jan 1994 00:10:20 GMT");
-    header.set("Content-Type", std::string(files::mediaTypeFor(filePath)));
+    header.set("Content-Type", files::mediaTypeFor(filePath));
     co_await files::serveFile(reply, request, filePath, std::move(entry));
 }
 
@@ -69,6 +69,8 @@ int main(int argc, char** argv)
 
     http::Logger logger(platform::writeStandardError, platform::localTimeNow);
     http::HttpServer server(router, logger, platform::processorCount());
+    // A worker with no connection left holds no file open.
+    server.whenWorkerIdle(files::closeKeptFiles);
     if (!server.open(kPort)) {
         server.serve();
     }

@@ -51,29 +51,11 @@ asio::awaitable<void> sendReply(Reply& reply, const EarlyReply& early)
     co_await std::visit([&reply](const auto& chosen) { return sendReply(reply, chosen); }, early);
 }
 
-struct OpenEntry {
-    platform::File file;
-    FileInfo info;
-    FileError error = FileError::None;
-};
-
-OpenEntry describeEntry(platform::OpenedFile opened)
-{
-    OpenEntry entry;
-    entry.error = opened.error;
-    if (entry.error == FileError::None) {
-        entry.file = std::move(opened.file);
-        entry.error = platform::readInfo(entry.file, entry.info);
-    }
-    return entry;
-}
-
 /// The index page of the directory at `directoryPath`, when it opens as a
 /// file; any failure leaves the directory to be listed.
 std::optional<OpenEntry> openIndexPage(std::string_view directoryPath)
 {
-    OpenEntry index
-        = describeEntry(platform::openForReading(nameToOpen(std::string(directoryPath) + std::string(kIndexPage))));
+    OpenEntry index = openEntry(nameToOpen(std::string(directoryPath) + std::string(kIndexPage)));
     // A directory named index.html would only have its own contents listed
     // under its parent's URL, where the links do not lead.
     if (index.error != FileError::None || index.info.isDirectory) {
@@ -139,14 +121,13 @@ asio::awaitable<void> carryOut(Reply& reply, const FileReplyPlan& plan, const pl
 } // namespace
 
 asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::string_view filePath,
-                                platform::OpenedFile opened)
+                                OpenEntry entry)
 {
     const std::string& requestPath = request.url.path;
     if (const auto early = replyBeforeOpening(requestPath, request.url.rawQuery)) {
         co_await sendReply(reply, *early);
         co_return;
     }
-    const OpenEntry entry = describeEntry(std::move(opened));
     if (entry.error != FileError::None) {
         co_await sendReply(reply, replyToFileError(entry.error));
         co_return;
@@ -160,7 +141,7 @@ asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::strin
     const OpenEntry& served = index ? *index : entry;
     const FileReplyPlan plan
         = planFileReply(request.method, request.header, served.info, reply.header().get("Content-Type"));
-    co_await carryOut(reply, plan, served.file);
+    co_await carryOut(reply, plan, *served.file);
 }
 
 } // namespace files

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/io/open_entry.h"
 #include "http/core/request.h"
 #include "http/io/reply.h"
 #include "platform/platform.h"
@@ -16,6 +17,6 @@ namespace files {
 /// or listing, or an error reply. The reply's "Content-Type" is the type the
 /// caller chose for the file.
 asio::awaitable<void> serveFile(http::Reply& reply, const http::Request& request, std::string_view filePath,
-                                platform::OpenedFile entry);
+                                OpenEntry entry);
 
 } // namespace files

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <typeinfo>
+#include <utility>
 
 namespace http {
 
@@ -40,9 +41,11 @@ ReadEnd readEndOf(const std::error_code& readError)
     return !readError || readError == asio::error::eof ? ReadEnd::Clean : ReadEnd::Failed;
 }
 
-asio::awaitable<HeadRead> readHead(ConnectionIo& io, HeadReader& reader)
+/// Reads a head, of which `alreadyRead` bytes were read from the socket
+/// before: they count against the budget too.
+asio::awaitable<HeadRead> readHead(ConnectionIo& io, HeadReader& reader, std::size_t alreadyRead)
 {
-    std::int64_t budget = kHeadBudget;
+    std::int64_t budget = kHeadBudget - static_cast<std::int64_t>(alreadyRead);
     bool atEnd = false;
     for (;;) {
         io.consume(reader.feed(io.buffered(), atEnd));
@@ -186,10 +189,10 @@ asio::awaitable<Pause> serveRequests(Stream& stream, ConnectionState& state, con
 {
     ConnectionIo io(stream);
     io.preload(std::string_view(state.arrived.data(), state.arrivedLength), state.arrivalError);
-    state.arrivedLength = 0;
+    std::size_t arrived = std::exchange(state.arrivedLength, 0);
     do {
         auto exchange = std::make_unique<Exchange>(state.afterPost);
-        const HeadRead head = co_await readHead(io, exchange->reader);
+        const HeadRead head = co_await readHead(io, exchange->reader, std::exchange(arrived, 0));
         if (!head.accepted) {
             co_await refuse(io, head);
             co_return Pause::Closed;

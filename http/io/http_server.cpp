@@ -39,6 +39,13 @@ bool dualStackAvailable(asio::io_context& context)
     return !error;
 }
 
+asio::awaitable<void> pauseUntil(asio::steady_timer& pause, AcceptBackoff::Clock::time_point until)
+{
+    pause.expires_at(until);
+    std::error_code ignored;
+    co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+}
+
 } // namespace
 
 /// One accepted connection, alive until it closes.
@@ -63,6 +70,9 @@ struct HttpServer::Connection {
             next->previous = previous;
         }
         if (worker.connections == nullptr) {
+            if (worker.whenIdle) {
+                worker.whenIdle();
+            }
             worker.releaseMemoryNowIdle();
         }
     }
@@ -82,19 +92,6 @@ void HttpServer::Worker::releaseMemoryNowIdle()
         lastRelease = now;
         platform::releaseFreeMemory();
     }
-}
-
-std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous)
-{
-    return previous == 0ms ? 5ms : std::min<std::chrono::milliseconds>(previous * 2, 1s);
-}
-
-std::string delayText(std::chrono::milliseconds delay)
-{
-    if (delay.count() % 1000 == 0) {
-        return std::to_string(delay.count() / 1000) + "s";
-    }
-    return std::to_string(delay.count()) + "ms";
 }
 
 HttpServer::HttpServer(const Router& router, Logger& logger, unsigned workerCount)
@@ -130,6 +127,13 @@ HttpServer::~HttpServer()
     }
 }
 
+void HttpServer::whenWorkerIdle(const std::function<void()>& task)
+{
+    for (auto& worker : workers_) {
+        worker->whenIdle = task;
+    }
+}
+
 void HttpServer::closeConnections(Worker& worker)
 {
     for (Connection* connection = worker.connections; connection != nullptr; connection = connection->next) {
@@ -153,8 +157,7 @@ std::error_code HttpServer::open(std::uint16_t port)
         acceptor_.listen(platform::largestListenBacklog(), error);
     }
     if (error) {
-        std::error_code ignored;
-        acceptor_.close(ignored);
+        closeListener();
     }
     return error;
 }
@@ -168,7 +171,7 @@ std::uint16_t HttpServer::port() const
 std::error_code HttpServer::serve()
 {
     std::error_code result;
-    asio::co_spawn(acceptContext_, acceptLoop(), [&result](std::exception_ptr failure, std::error_code error) {
+    asio::co_spawn(acceptContext_, acceptForWorkers(), [&result](std::exception_ptr failure, std::error_code error) {
         result = failure ? std::make_error_code(std::errc::io_error) : error;
     });
     acceptContext_.run();
@@ -177,10 +180,13 @@ std::error_code HttpServer::serve()
 
 void HttpServer::stop()
 {
-    asio::post(acceptContext_, [this] {
-        std::error_code ignored;
-        acceptor_.close(ignored);
-    });
+    asio::post(acceptContext_, [this] { closeListener(); });
+}
+
+void HttpServer::closeListener()
+{
+    std::error_code ignored;
+    acceptor_.close(ignored);
 }
 
 HttpServer::Worker& HttpServer::nextWorker()
@@ -190,43 +196,45 @@ HttpServer::Worker& HttpServer::nextWorker()
     return worker;
 }
 
-asio::awaitable<std::error_code> HttpServer::acceptLoop()
+asio::awaitable<std::error_code> HttpServer::acceptForWorkers()
 {
-    std::chrono::milliseconds delay{0};
-    // Made before descriptors can run out: its first use may need one.
+    // Made, and waited on once, before descriptors can run out: the first
+    // wait may need one of its own.
     asio::steady_timer pause(acceptContext_);
+    co_await pauseUntil(pause, AcceptBackoff::Clock::now());
     for (;;) {
         Worker& worker = nextWorker();
-        std::error_code error;
+        platform::Socket socket(worker.context);
         asio::ip::tcp::endpoint peer;
-        platform::Socket socket = co_await acceptor_.async_accept(worker.context, peer,
-                                                                  asio::redirect_error(asio::use_awaitable, error));
+        const std::error_code error = co_await platform::acceptConnection(acceptor_, socket, peer);
         if (!error) {
-            delay = 0ms;
+            backoff_.noteSuccess();
             handOver(worker, std::move(socket), peer);
             continue;
         }
-        if (error == asio::error::operation_aborted || !acceptor_.is_open()) {
-            co_return error;
-        }
-        switch (platform::classifyAcceptError(error)) {
-        case platform::AcceptFailure::Dropped:
-            continue;
-        case platform::AcceptFailure::Temporary: {
-            delay = nextAcceptDelay(delay);
-            logger_.log("http: Accept error: " + error.message() + "; retrying in " + delayText(delay));
-            pause.expires_after(delay);
-            std::error_code ignored;
-            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-            continue;
-        }
-        case platform::AcceptFailure::Fatal: {
-            std::error_code ignored;
-            acceptor_.close(ignored);
-            co_return error;
-        }
+        if (const auto end = co_await recover(error, acceptor_.is_open(), pause)) {
+            co_return *end;
         }
     }
+}
+
+asio::awaitable<std::optional<std::error_code>> HttpServer::recover(const std::error_code& error, bool listening,
+                                                                    asio::steady_timer& pause)
+{
+    if (error == asio::error::operation_aborted || !listening) {
+        co_return error;
+    }
+    switch (platform::classifyAcceptError(error)) {
+    case platform::AcceptFailure::Dropped:
+        co_return std::nullopt;
+    case platform::AcceptFailure::Temporary: {
+        co_await pauseUntil(pause, backoff_.pauseAfterFailure(error.message(), AcceptBackoff::Clock::now()));
+        co_return std::nullopt;
+    }
+    case platform::AcceptFailure::Fatal:
+        break;
+    }
+    co_return error;
 }
 
 void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer)
@@ -235,7 +243,9 @@ void HttpServer::handOver(Worker& worker, platform::Socket socket, const asio::i
     // so that this thread only accepts.
     asio::post(worker.context, [this, &worker, socket = std::move(socket), peer]() mutable {
         platform::configureAccepted(socket, kKeepAliveIdle);
-        serveBurst(std::make_unique<Connection>(worker, std::move(socket), peer));
+        // Until its first bytes come, a connection costs what an idle one
+        // does, however many are opened and left silent.
+        awaitNextRequest(std::make_unique<Connection>(worker, std::move(socket), peer));
     });
 }
 

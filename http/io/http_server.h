@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/core/logger.h"
+#include "http/io/accept_backoff.h"
 #include "http/io/router.h"
 #include "platform/sockets.h"
 
@@ -8,26 +9,26 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <string>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace http {
 
-/// The pause after the next temporary accept failure: 5 ms after none,
-/// then doubling up to one second.
-std::chrono::milliseconds nextAcceptDelay(std::chrono::milliseconds previous);
-
-/// A delay as the log writes it: "5ms", "640ms", "1s".
-std::string delayText(std::chrono::milliseconds delay);
-
-/// Accepts connections on the calling thread and serves each on one of a
-/// fixed set of worker threads, where it stays for its whole life.
+/// Serves each connection on one of a fixed set of worker threads, where it
+/// stays for its whole life. The thread that serves accepts the connections
+/// and hands each to the next worker. Workers that each accepted from the
+/// one listening socket would all be woken for every connection, since an
+/// event loop here cannot ask to be the only one woken; a socket per worker
+/// would let a second instance share the port. Measured, the hand-over
+/// costs no more than either.
 class HttpServer {
 public:
     HttpServer(const Router& router, Logger& logger, unsigned workerCount);
@@ -46,6 +47,10 @@ public:
     /// Ends serve(); callable from any thread.
     void stop();
 
+    /// Runs `task` on a worker's thread each time its last connection has
+    /// closed. Set before serve().
+    void whenWorkerIdle(const std::function<void()>& task);
+
 private:
     struct Connection;
 
@@ -55,29 +60,37 @@ private:
         std::thread thread;
         Connection* connections = nullptr; ///< every open one, touched on this worker's thread only
         std::chrono::steady_clock::time_point lastRelease{};
+        std::function<void()> whenIdle;
 
         /// Gives the memory a burst of connections freed back to the system,
         /// at most once a second: the allocator would keep its peak.
         void releaseMemoryNowIdle();
     };
 
-    asio::awaitable<std::error_code> acceptLoop();
+    /// Takes connections for every worker until listening ends.
+    asio::awaitable<std::error_code> acceptForWorkers();
+    /// After a failed accept: nothing when accepting goes on (after a pause,
+    /// for a temporary failure), else why listening ends.
+    asio::awaitable<std::optional<std::error_code>> recover(const std::error_code& error, bool listening,
+                                                            asio::steady_timer& pause);
+    void closeListener();
     Worker& nextWorker();
-    /// Passes a newly accepted connection to the next worker.
+    /// Passes a newly accepted connection to its worker.
     void handOver(Worker& worker, platform::Socket socket, const asio::ip::tcp::endpoint& peer);
     /// Closes every connection of the worker, so that its work runs out.
     static void closeConnections(Worker& worker);
     /// Serves requests on the connection's worker until it pauses.
     void serveBurst(std::unique_ptr<Connection> connection);
-    /// Waits, without a coroutine, until the client sends again.
+    /// Waits, without a coroutine, until the client sends.
     void awaitNextRequest(std::unique_ptr<Connection> connection);
 
     const Router& router_;
     Logger& logger_;
     asio::io_context acceptContext_{1};
-    asio::ip::tcp::acceptor acceptor_{acceptContext_};
+    platform::Listener acceptor_{acceptContext_};
     std::vector<std::unique_ptr<Worker>> workers_;
     std::size_t nextWorker_ = 0;
+    AcceptBackoff backoff_{logger_};
 };
 
 } // namespace http

@@ -46,8 +46,16 @@ void Reply::setStatus(int code)
         return;
     }
     status_ = code;
-    snapshot_ = header_;
-    declaredLength_ = parseDeclaredLength(snapshot_.get("Content-Length"));
+    declaredLength_ = parseDeclaredLength(header_.get("Content-Length"));
+}
+
+// Rarely wanted, so the copy is made only then rather than for every reply.
+HeaderMap& Reply::lateHeader()
+{
+    if (!lateHeader_) {
+        lateHeader_.emplace(header_);
+    }
+    return *lateHeader_;
 }
 
 asio::awaitable<WriteResult> Reply::write(std::string_view bytes)
@@ -194,13 +202,13 @@ asio::awaitable<void> Reply::sendHead(std::string_view passedOn)
         .expectContinueUnread = body_.continueExpectedAndUnread(),
         .requestDeclaredLength = request_.framing.declaredLength,
     };
-    HeadPlan plan = planHead(facts, passedOn, declaredLength_, closeAfterReply_, snapshot_);
+    HeadPlan plan = planHead(facts, passedOn, declaredLength_, closeAfterReply_, header_);
     // GCC 12 miscompiles co_await inside a conditional expression.
     DrainOutcome drain = DrainOutcome::Drained;
     if (plan.drainRequestBody) {
         drain = co_await body_.drainForReuse();
     }
-    completeHead(plan, facts, drain, passedOn, snapshot_);
+    completeHead(plan, facts, drain, passedOn, header_);
 
     headWritten_ = true;
     framing_ = plan.framing;
@@ -209,13 +217,13 @@ asio::awaitable<void> Reply::sendHead(std::string_view passedOn)
     bodyLimitHit_ = bodyLimitHit_ || plan.bodyLimitHit;
 
     const std::string_view date = currentHttpDate();
-    const std::size_t length = headLength(request_.version, status_, snapshot_, plan.added, date);
+    const std::size_t length = headLength(request_.version, status_, header_, plan.added, date);
     if (char* at = io_.writeSpace(length)) {
-        writeHead(at, request_.version, status_, snapshot_, plan.added, date);
+        writeHead(at, request_.version, status_, header_, plan.added, date);
         co_return;
     }
     std::string head;
-    writeHead(head, request_.version, status_, snapshot_, plan.added, date);
+    writeHead(head, request_.version, status_, header_, plan.added, date);
     co_await io_.write(head);
 }
 

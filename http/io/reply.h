@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,9 +39,9 @@ public:
 
     Reply(const Request& request, ConnectionIo& io, RequestBody& body);
 
-    /// The handler's header map. The head is written from a copy taken when
+    /// The handler's header map. The head is written from it as it is when
     /// the status is set; later changes reach nobody.
-    HeaderMap& header() { return header_; }
+    HeaderMap& header() { return status_ == 0 ? header_ : lateHeader(); }
 
     /// Fixes the status; later calls have no effect.
     void setStatus(int code);
@@ -73,6 +74,8 @@ public:
     bool lingerBeforeClose() const;
 
 private:
+    /// Where the handler's changes go once the status is set.
+    HeaderMap& lateHeader();
     asio::awaitable<bool> passOn(std::string_view bytes);
     asio::awaitable<void> sendHead(std::string_view passedOn);
     asio::awaitable<bool> frame(std::string_view bytes);
@@ -84,8 +87,8 @@ private:
     const bool keepAliveToken_;
     const bool closeToken_;
 
-    HeaderMap header_;
-    HeaderMap snapshot_;
+    HeaderMap header_; ///< the head's own once the status is set
+    std::optional<HeaderMap> lateHeader_;
     int status_ = 0;
     std::int64_t declaredLength_ = -1;
     std::int64_t bytesWritten_ = 0;

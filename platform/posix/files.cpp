@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,17 +71,56 @@ OpenedFile openForReading(std::string_view name)
     return {File{opened}, FileError::None};
 }
 
+namespace {
+
+void describe(const struct stat& status, FileInfo& info)
+{
+    info.isDirectory = S_ISDIR(status.st_mode);
+    info.isRegular = S_ISREG(status.st_mode);
+    info.size = static_cast<std::int64_t>(status.st_size);
+    info.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+    info.modifiedNanoseconds = static_cast<std::int32_t>(status.st_mtim.tv_nsec);
+    info.device = static_cast<std::uint64_t>(status.st_dev);
+    info.inode = static_cast<std::uint64_t>(status.st_ino);
+    info.changedSeconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
+    info.changedNanoseconds = static_cast<std::int32_t>(status.st_ctim.tv_nsec);
+    info.mode = static_cast<std::uint32_t>(status.st_mode);
+}
+
+} // namespace
+
 FileError readInfo(const File& file, FileInfo& info)
 {
     struct stat status {};
     if (::fstat(fd(file), &status) != 0) {
         return classify(errno);
     }
-    info.isDirectory = S_ISDIR(status.st_mode);
-    info.size = static_cast<std::int64_t>(status.st_size);
-    info.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-    info.modifiedNanoseconds = static_cast<std::int32_t>(status.st_mtim.tv_nsec);
+    describe(status, info);
     return FileError::None;
+}
+
+bool namesHaveStamps() { return true; }
+
+FileError readInfo(std::string_view name, FileInfo& info)
+{
+    if (holdsNul(name)) {
+        return FileError::Other;
+    }
+    struct stat status {};
+    if (::stat(std::string(name).c_str(), &status) != 0) {
+        return classify(errno);
+    }
+    describe(status, info);
+    return FileError::None;
+}
+
+std::size_t openFileLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1024;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 std::int64_t readAt(const File& file, std::int64_t offset, char* into, std::size_t length)

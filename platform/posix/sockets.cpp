@@ -1,5 +1,8 @@
 #include "platform/sockets.h"
 
+#include <asio/detail/socket_ops.hpp>
+#include <asio/error.hpp>
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -8,17 +11,23 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace platform {
 
-void prepareListener(asio::ip::tcp::acceptor& acceptor, std::chrono::seconds keepAliveIdle)
+void prepareListener(Listener& acceptor, std::chrono::seconds keepAliveIdle)
 {
     // On POSIX this only lets a restart bind while old connections linger
     // in TIME_WAIT; a second live listener is still refused.
     acceptor.set_option(asio::socket_base::reuse_address(true));
+    // Connections are taken only when the event loop says one is there,
+    // and until none is left: taking one must never wait.
+    acceptor.native_non_blocking(true);
     // Linux copies these onto every connection it accepts.
     const int fd = acceptor.native_handle();
     const int on = 1;
@@ -32,6 +41,68 @@ void prepareListener(asio::ip::tcp::acceptor& acceptor, std::chrono::seconds kee
 void configureAccepted(Socket&, std::chrono::seconds)
 {
     // Inherited from the listener.
+}
+
+// Asio has no public way to be told this. Without it, the first wait of
+// every connection would make the descriptor non-blocking once more (an
+// ioctl), and closing it would deregister it from the event loop first (an
+// epoll_ctl), in case another descriptor kept it open there: two calls in
+// every new connection's eight or so. Both bits are Asio's own record of
+// what it knows about the descriptor, and both are true of one that
+// accept4 has just made with SOCK_NONBLOCK.
+void Socket::markFreshlyAccepted()
+{
+    namespace ops = asio::detail::socket_ops;
+    auto& state = impl_.get_implementation().state_;
+    state = static_cast<ops::state_type>((state & ~ops::possible_dup) | ops::internal_non_blocking);
+}
+
+namespace {
+
+/// A connection waiting on `listener`, taken without waiting for one,
+/// non-blocking and closed on exec from the start; -1 with errno set when
+/// none could be taken.
+int takeWaiting(int listener, asio::ip::tcp::endpoint& peer)
+{
+    for (;;) {
+        socklen_t length = static_cast<socklen_t>(peer.capacity());
+        const int accepted = ::accept4(listener, peer.data(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted >= 0) {
+            peer.resize(length);
+            return accepted;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+} // namespace
+
+asio::awaitable<std::error_code> acceptConnection(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer)
+{
+    // The event loop reports the listener only when another connection
+    // arrives, so whatever waits already is taken before it waits.
+    for (;;) {
+        std::error_code error;
+        const int accepted = takeWaiting(listener.native_handle(), peer);
+        if (accepted >= 0) {
+            socket.assign(peer.protocol(), accepted, error);
+            if (error) {
+                ::close(accepted);
+            } else {
+                socket.markFreshlyAccepted();
+            }
+            co_return error;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            co_return std::error_code(errno, asio::error::get_system_category());
+        }
+        co_await listener.async_wait(asio::socket_base::wait_read, asio::redirect_error(asio::use_awaitable, error));
+        if (error) {
+            co_return error;
+        }
+    }
 }
 
 int largestListenBacklog()
@@ -103,18 +174,28 @@ asio::awaitable<std::error_code> sendHead(Socket& socket, std::string_view head,
     co_return std::error_code{};
 }
 
-/// Holds back partial segments while set: with no-delay on, a large file
-/// would otherwise leave in as many small segments as the kernel has pages
-/// ready, at many times the cost.
-void cork(Socket& socket, bool on)
+/// Sends what the socket holds back, such as a head sent with MSG_MORE for
+/// file bytes that never came.
+void pushHeldBytes(Socket& socket)
 {
-    const int value = on ? 1 : 0;
-    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+    const int off = 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &off, sizeof off);
 }
 
-/// Below this a transmission fits a few segments and corking would only add
-/// its two calls.
-constexpr std::int64_t kCorkFrom = 64 * 1024;
+/// Up to this a transmission goes in one call. A longer one goes in pieces,
+/// and other connections get a turn between them: a fast client lets the
+/// socket's buffer grow to tens of megabytes, and one call then queues far
+/// more than the caches hold before the client reads it. Measured on
+/// loopback, files of 16 and 100 MiB sent whole went at about two thirds
+/// of their speed in pieces; up to 2 MiB, pieces only cost.
+constexpr std::int64_t kWholeUpTo = 2 * 1024 * 1024;
+constexpr std::int64_t kPiece = 256 * 1024;
+
+/// The bytes of the next sendfile call, `left` of `count` still to send.
+std::size_t nextPiece(std::int64_t count, std::int64_t left)
+{
+    return static_cast<std::size_t>(count > kWholeUpTo ? std::min(left, kPiece) : left);
+}
 
 } // namespace
 
@@ -125,18 +206,18 @@ asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view he
     if (!socket.native_non_blocking()) {
         socket.native_non_blocking(true);
     }
-    const bool corked = count >= kCorkFrom;
-    if (corked) {
-        cork(socket, true);
-    }
+    // No cork around the file: each sendfile call fills whole segments by
+    // itself, and corking halved the speed of 256 KiB and 1 MiB files.
     result.error = co_await sendHead(socket, head, count > 0);
     off_t position = static_cast<off_t>(offset);
     while (!result.error && result.sent < count) {
-        // sendfile moves at most about 2 GiB per call.
-        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count - result.sent, 0x7ffff000));
-        const ssize_t n = ::sendfile(socket.native_handle(), static_cast<int>(file.native()), &position, chunk);
+        const std::size_t piece = nextPiece(count, count - result.sent);
+        const ssize_t n = ::sendfile(socket.native_handle(), static_cast<int>(file.native()), &position, piece);
         if (n > 0) {
             result.sent += n;
+            if (static_cast<std::size_t>(n) == piece && result.sent < count) {
+                co_await asio::post(socket.get_executor(), asio::use_awaitable);
+            }
             continue;
         }
         if (n == 0) {
@@ -151,12 +232,10 @@ asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view he
         }
         result.error = co_await waitWritable(socket);
     }
-    // Uncorking also pushes out a head that MSG_MORE held back for file
-    // bytes that never came: the file shrank, or the client went away. A
-    // close with unread request bytes would reset the connection and take
-    // the held bytes with it.
-    if (corked || result.sent < count) {
-        cork(socket, false);
+    // A close with unread request bytes would reset the connection and take
+    // a held head with it.
+    if (result.sent < count) {
+        pushHeldBytes(socket);
     }
     co_return result;
 }

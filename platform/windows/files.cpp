@@ -119,12 +119,24 @@ FileError readInfo(const File& file, FileInfo& info)
         return classify(::GetLastError());
     }
     info.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info.isRegular = !info.isDirectory;
+    info.device = data.dwVolumeSerialNumber;
+    info.inode = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
     info.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     info.modifiedSeconds = 0;
     info.modifiedNanoseconds = 0;
     splitFileTime(data.ftLastWriteTime, info);
     return FileError::None;
 }
+
+// Without a handle the system tells no file's identity: a name's facts
+// cannot show that an open handle still reads as the name would.
+bool namesHaveStamps() { return false; }
+
+FileError readInfo(std::string_view, FileInfo&) { return FileError::Other; }
+
+// Handles are limited by memory only.
+std::size_t openFileLimit() { return 16'384; }
 
 std::int64_t readAt(const File& file, std::int64_t offset, char* into, std::size_t length)
 {

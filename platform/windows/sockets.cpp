@@ -47,7 +47,7 @@ auto asyncTransmit(Socket& socket, std::string_view head, HANDLE file, std::int6
 
 } // namespace
 
-void prepareListener(asio::ip::tcp::acceptor&, std::chrono::seconds)
+void prepareListener(Listener&, std::chrono::seconds)
 {
     // No address-reuse option: here it would let a second listener take the
     // port away from the first.
@@ -66,6 +66,13 @@ void configureAccepted(Socket& socket, std::chrono::seconds idle)
     DWORD returned = 0;
     ::WSAIoctl(socket.native_handle(), SIO_KEEPALIVE_VALS, &settings, sizeof settings, nullptr, 0, &returned, nullptr,
                nullptr);
+}
+
+asio::awaitable<std::error_code> acceptConnection(Listener& listener, Socket& socket, asio::ip::tcp::endpoint& peer)
+{
+    std::error_code error;
+    co_await listener.async_accept(socket, peer, asio::redirect_error(asio::use_awaitable, error));
+    co_return error;
 }
 
 AcceptFailure classifyAcceptError(const std::error_code& error)

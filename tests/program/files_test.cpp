@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -710,6 +711,72 @@ TEST_F(FilesError, AnEntryThatCannotBeOpenedIsForbiddenWithTheCacheHeaders)
     for (const char* target : {"/site/locked.txt", "/site/locked/", "/site/locked"}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(exchange(get(target)), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A file that changes between requests
+
+class FilesChanging : public FilesTree {
+protected:
+    static constexpr std::string_view kName = "changing.txt";
+
+    /// The reply the file as it is now deserves.
+    static std::string replyNow()
+    {
+        struct stat status {};
+        if (::stat(at(kName).c_str(), &status) != 0) {
+            return plainNotFound();
+        }
+        if ((status.st_mode & S_IRUSR) == 0 && ::geteuid() != 0) {
+            return handedOffError("403 Forbidden", "403 Forbidden");
+        }
+        return fileReply(kName, "text/plain");
+    }
+};
+
+TEST_F(FilesChanging, EveryReplyShowsTheFileAsItIsWhenItsRequestArrives)
+{
+    const std::string path = at(kName);
+    writeFile(path, "0123456789");
+    setModified(path, kTenModified);
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"rewritten in place with its size and time", [&] {
+             writeFile(path, "ABCDEFGHIJ");
+             setModified(path, kTenModified);
+         }},
+        {"replaced by a rename", [&] {
+             writeFile(path + ".new", "the replacement\n");
+             fs::rename(path + ".new", path);
+         }},
+        {"truncated", [&] { fs::resize_file(path, 4); }},
+        {"grown", [&] { std::ofstream(path, std::ios::app) << "and more bytes after them\n"; }},
+        {"made unreadable", [&] { ::chmod(path.c_str(), 0); }},
+        {"made readable again", [&] { ::chmod(path.c_str(), 0644); }},
+        {"deleted", [&] { fs::remove(path); }},
+        {"recreated", [&] { writeFile(path, "back again\n"); }},
+    };
+    // Several connections, so that several workers answer, each asking
+    // again on its own connection after every change.
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<TestClient>(kPort));
+    }
+    const auto expectEveryClientServed = [&] {
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            clients[i]->send(get("/site/changing.txt"));
+            EXPECT_EQ(readNormalised(*clients[i]), replyNow()) << "connection " << i;
+        }
+    };
+    expectEveryClientServed();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        expectEveryClientServed();
     }
 }
 

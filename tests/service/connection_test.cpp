@@ -90,6 +90,15 @@ asio::awaitable<void> notModified(http::Reply& reply, const http::Request&, http
     co_return;
 }
 
+asio::awaitable<void> changeTooLate(http::Reply& reply, const http::Request&, http::RequestBody&)
+{
+    reply.header().set("X-Early", "kept");
+    reply.setStatus(200);
+    reply.header().set("X-Early", "changed");
+    reply.header().set("X-Late", "dropped");
+    co_await reply.write("late");
+}
+
 const http::Router& testRouter()
 {
     static const http::Router router = [] {
@@ -106,6 +115,7 @@ const http::Router& testRouter()
         r.handle("/fail/", failAfter);
         r.handle("/ten/", declareTen);
         r.handle("/not-modified/", notModified);
+        r.handle("/late/", changeTooLate);
         return r;
     }();
     return router;
@@ -204,6 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectionCase{"NotModifiedStripsContentHeaders", "GET /not-modified/ HTTP/1.1\r\nHost: x\r\nConnection: x, close\r\n\r\n",
                        "HTTP/1.1 304 Not Modified\r\nExpires: Sat, 01 Jan 1994 00:10:20 GMT\r\nDate: <date>\r\n"
                        "Connection: close\r\n\r\n"},
+        ConnectionCase{"HeaderChangesAfterTheStatusReachNobody", "GET /late/ HTTP/1.1\r\nHost: x\r\n\r\n",
+                       "HTTP/1.1 200 OK\r\nX-Early: kept\r\nDate: <date>\r\nContent-Length: 4\r\n"
+                       "Content-Type: application/octet-stream\r\n\r\nlate"},
         ConnectionCase{"ShortOfTheDeclaredLength", "GET /ten/5 HTTP/1.1\r\nHost: x\r\n\r\nGET /hello/ HTTP/1.1\r\n\r\n",
                        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nDate: <date>\r\nContent-Type: "
                        "application/octet-stream\r\n\r\nyyyyy"},

@@ -108,15 +108,41 @@ TEST_F(Listener, AFailingHandlerIsLoggedAndEndsOnlyItsConnection)
     EXPECT_TRUE(isHelloReply(bystander.readReply()));
 }
 
+constexpr std::size_t kHeadBudget = 1'048'576 + 4'096;
+constexpr std::string_view kHeadTooLarge = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
+                                           "Connection: close\r\n\r\n431 Request Header Fields Too Large";
+
+/// An unfinished head of exactly the budget's length.
+std::string headOfTheBudget()
+{
+    std::string head = "GET /hello/ HTTP/1.1\r\nHost: x\r\nX-Long: ";
+    head.resize(kHeadBudget, 'a');
+    return head;
+}
+
 TEST_F(Listener, AnOversizedHeadGets431AndTheEndOfTheStream)
 {
     TestClient client(port());
     client.send("GET /hello/ HTTP/1.1\r\nHost: x\r\nX-Long: ");
-    client.send(std::string(1'048'576 + 4'096, 'a'));
+    client.send(std::string(kHeadBudget, 'a'));
     const std::string reply = client.readUntilClose();
-    EXPECT_EQ(reply, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
-                     "Connection: close\r\n\r\n431 Request Header Fields Too Large");
+    EXPECT_EQ(reply, kHeadTooLarge);
     EXPECT_TRUE(client.sawClose());
+}
+
+// The first bytes of a head are read by the connection's wait for them;
+// they count against the budget like every later byte.
+TEST_F(Listener, TheBudgetCountsEveryByteOfAHeadOnAFreshOrAReusedConnection)
+{
+    TestClient fresh(port());
+    fresh.send(headOfTheBudget());
+    EXPECT_EQ(fresh.readUntilClose(), kHeadTooLarge);
+
+    TestClient reused(port());
+    reused.send(kHelloRequest);
+    EXPECT_TRUE(isHelloReply(reused.readReply()));
+    reused.send(headOfTheBudget());
+    EXPECT_EQ(reused.readUntilClose(), kHeadTooLarge);
 }
 
 TEST_F(Listener, ManyClientsAtOnceAreEachAnsweredInOrder)
@@ -152,6 +178,28 @@ TEST(AcceptRetry, DelaysDoubleFromFiveMillisecondsToOneSecond)
                                                  "1s", "1s"}));
 }
 
+TEST(AcceptRetry, FailuresMakeOneDoublingSequenceWithOneLogLineEach)
+{
+    std::vector<std::string> lines;
+    http::Logger logger([&lines](std::string_view line) { lines.emplace_back(line); },
+                        [] { return platform::LocalTime{2026, 12, 14, 10, 0, 0}; });
+    http::AcceptBackoff backoff(logger);
+    const auto start = http::AcceptBackoff::Clock::now();
+
+    EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start), start + 5ms);
+    EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start + 5ms), start + 15ms)
+        << "the next failure doubles the pause";
+    backoff.noteSuccess();
+    EXPECT_EQ(backoff.pauseAfterFailure("Too many open files", start + 20ms), start + 25ms)
+        << "a connection taken starts the pauses over";
+
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "2026/12/14 10:00:00 http: Accept error: Too many open files; retrying in 5ms\n",
+                         "2026/12/14 10:00:00 http: Accept error: Too many open files; retrying in 10ms\n",
+                         "2026/12/14 10:00:00 http: Accept error: Too many open files; retrying in 5ms\n",
+                     }));
+}
+
 } // namespace
 
 namespace {
@@ -159,7 +207,7 @@ namespace {
 TEST(AcceptedConnection, HasNoDelayAndKeepAlive)
 {
     asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context);
+    platform::Listener acceptor(context);
     acceptor.open(asio::ip::tcp::v4());
     platform::prepareListener(acceptor, std::chrono::seconds(180));
     acceptor.bind({asio::ip::address_v4::loopback(), 0});

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <memory>
+#include <string_view>
+
+namespace files {
+
+/// An entry opened for one request. The file is shared so that a
+/// descriptor kept for later requests stays open for as long as a reply
+/// still sends from it.
+struct OpenEntry {
+    std::shared_ptr<const platform::File> file;
+    platform::FileInfo info;
+    platform::FileError error = platform::FileError::None;
+};
+
+/// Opens the entry at `name` (as platform::openForReading names it) and
+/// reads its facts. Where the system can tell, a regular file that this
+/// thread opened for an earlier request is not opened again when a stat of
+/// the name, made now, shows the same file in the same state: the same
+/// device and inode, size, modification and change times, and mode. So every
+/// reply still reflects the file as it is when its request is read.
+OpenEntry openEntry(std::string_view name);
+
+/// Closes the files this thread keeps open for later requests.
+void closeKeptFiles();
+
+} // namespace files
