@@ -62,6 +62,11 @@ int largestListenBacklog();
 
 AcceptFailure classifyAcceptError(const std::error_code& error);
 
+/// Sends all of `bytes` to `socket`. Where the system allows, the bytes
+/// leave at once, within the caller's turn of the event loop, and the
+/// caller waits only while the socket's buffer is full.
+asio::awaitable<std::error_code> sendAll(Socket& socket, std::string_view bytes);
+
 /// Sends `head`, then `count` bytes of `file` from `offset`, to `socket` by
 /// the system's own file transmission, so that a short reply leaves in one
 /// segment. Stops early, without error, at the end of the file; `sent`

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace http {
@@ -89,6 +91,31 @@ private:
     }
 
     std::unique_ptr<char[]> storage_;
+};
+
+/// An object built in a buffer lent by the current thread's pool: an
+/// object as large as the state of a request then costs no trip to the
+/// allocator's slow path each time one is made.
+template <typename T>
+class PooledObject {
+public:
+    template <typename... Args>
+    explicit PooledObject(Args&&... args) : object_(new (storage_.data()) T(std::forward<Args>(args)...))
+    {
+    }
+    PooledObject(const PooledObject&) = delete;
+    PooledObject& operator=(const PooledObject&) = delete;
+    ~PooledObject() { object_->~T(); }
+
+    T& operator*() const { return *object_; }
+    T* operator->() const { return object_; }
+
+private:
+    // Pooled buffers come from operator new[], aligned for any ordinary type.
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    PooledBuffer<sizeof(T)> storage_;
+    T* object_;
 };
 
 } // namespace http

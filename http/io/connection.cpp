@@ -3,6 +3,7 @@
 #include "http/core/expectation.h"
 #include "http/core/head_reader.h"
 #include "http/core/head_refusal.h"
+#include "http/io/buffer_pool.h"
 #include "http/io/connection_io.h"
 #include "http/io/reply.h"
 #include "http/io/request_body.h"
@@ -126,8 +127,9 @@ std::string describeHandlerFailure(const std::string& remoteAddress, std::string
     return "http: panic serving " + remoteAddress + ": " + std::string(message) + "\n" + trace;
 }
 
-/// What one request needs while it is read and answered. It lives on the
-/// heap only while a request is in hand, so an idle connection holds little.
+/// What one request needs while it is read and answered. It is lent by the
+/// worker's pool only while a request is in hand, so an idle connection
+/// holds little.
 struct Exchange {
     explicit Exchange(bool afterPost) : reader(afterPost) {}
 
@@ -191,7 +193,7 @@ asio::awaitable<Pause> serveRequests(Stream& stream, ConnectionState& state, con
     io.preload(std::string_view(state.arrived.data(), state.arrivedLength), state.arrivalError);
     std::size_t arrived = std::exchange(state.arrivedLength, 0);
     do {
-        auto exchange = std::make_unique<Exchange>(state.afterPost);
+        PooledObject<Exchange> exchange(state.afterPost);
         const HeadRead head = co_await readHead(io, exchange->reader, std::exchange(arrived, 0));
         if (!head.accepted) {
             co_await refuse(io, head);

@@ -5,7 +5,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include <chrono>
 
@@ -37,10 +36,7 @@ asio::awaitable<ReadResult> SocketStream::readSome(std::span<char> into)
 
 asio::awaitable<std::error_code> SocketStream::writeAll(std::string_view bytes)
 {
-    std::error_code error;
-    co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()),
-                               asio::redirect_error(asio::use_awaitable, error));
-    co_return error;
+    co_return co_await platform::sendAll(socket_, bytes);
 }
 
 asio::awaitable<platform::TransmitResult> SocketStream::transmitFile(std::string_view head, const platform::File& file,

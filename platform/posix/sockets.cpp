@@ -154,15 +154,17 @@ asio::awaitable<std::error_code> waitWritable(Socket& socket)
     co_return error;
 }
 
-// MSG_MORE holds the head back until the file's bytes join it; with none
-// to follow, nothing would ever push it out.
-asio::awaitable<std::error_code> sendHead(Socket& socket, std::string_view head, bool fileBytesFollow)
+/// Sends all of `bytes` with `flags`, waiting only while the socket's
+/// buffer is full.
+asio::awaitable<std::error_code> sendWithFlags(Socket& socket, std::string_view bytes, int flags)
 {
-    const int flags = (fileBytesFollow ? MSG_MORE : 0) | MSG_NOSIGNAL;
-    while (!head.empty()) {
-        const ssize_t n = ::send(socket.native_handle(), head.data(), head.size(), flags);
+    if (!socket.native_non_blocking()) {
+        socket.native_non_blocking(true);
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(socket.native_handle(), bytes.data(), bytes.size(), flags | MSG_NOSIGNAL);
         if (n >= 0) {
-            head.remove_prefix(static_cast<std::size_t>(n));
+            bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (const std::error_code error = co_await waitWritable(socket)) {
                 co_return error;
@@ -199,16 +201,23 @@ std::size_t nextPiece(std::int64_t count, std::int64_t left)
 
 } // namespace
 
+// Asio would hand even a send that completes at once to the next turn of
+// the event loop; sending here first lets a short reply finish, and free
+// what it holds, before the next connection's request starts.
+asio::awaitable<std::error_code> sendAll(Socket& socket, std::string_view bytes)
+{
+    co_return co_await sendWithFlags(socket, bytes, 0);
+}
+
 asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view head,
                                              const File& file, std::int64_t offset, std::int64_t count)
 {
     TransmitResult result;
-    if (!socket.native_non_blocking()) {
-        socket.native_non_blocking(true);
-    }
     // No cork around the file: each sendfile call fills whole segments by
     // itself, and corking halved the speed of 256 KiB and 1 MiB files.
-    result.error = co_await sendHead(socket, head, count > 0);
+    // MSG_MORE holds the head back until the file's bytes join it; with
+    // none to follow, nothing would ever push it out.
+    result.error = co_await sendWithFlags(socket, head, count > 0 ? MSG_MORE : 0);
     off_t position = static_cast<off_t>(offset);
     while (!result.error && result.sent < count) {
         const std::size_t piece = nextPiece(count, count - result.sent);

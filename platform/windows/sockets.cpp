@@ -1,10 +1,12 @@
 #include "platform/sockets.h"
 
 #include <asio/async_result.hpp>
+#include <asio/buffer.hpp>
 #include <asio/error.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/windows/overlapped_ptr.hpp>
+#include <asio/write.hpp>
 
 #include <winsock2.h>
 
@@ -84,6 +86,14 @@ AcceptFailure classifyAcceptError(const std::error_code& error)
         return AcceptFailure::Dropped;
     }
     return AcceptFailure::Fatal;
+}
+
+asio::awaitable<std::error_code> sendAll(Socket& socket, std::string_view bytes)
+{
+    std::error_code error;
+    co_await asio::async_write(socket, asio::buffer(bytes.data(), bytes.size()),
+                               asio::redirect_error(asio::use_awaitable, error));
+    co_return error;
 }
 
 asio::awaitable<TransmitResult> transmitFile(Socket& socket, std::string_view head, const File& file,
