@@ -21,17 +21,17 @@ bool allTokenChars(std::string_view name)
 
 void appendCanonical(std::string& out, std::string_view name)
 {
+    if (!allTokenChars(name)) {
+        // A name with any other byte stays exactly as it came.
+        out.append(name);
+        return;
+    }
     const std::size_t at = out.size();
-    out.append(name);
+    out.resize(at + name.size());
+    char* to = out.data() + at;
     bool upperNext = true;
-    for (std::size_t i = at; i < out.size(); ++i) {
-        const char c = out[i];
-        if (!isTokenChar(static_cast<unsigned char>(c))) {
-            // A name with any other byte stays exactly as it came.
-            std::copy(name.begin(), name.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-            return;
-        }
-        out[i] = upperNext ? toUpperAscii(c) : toLowerAscii(c);
+    for (const char c : name) {
+        *to++ = upperNext ? toUpperAscii(c) : toLowerAscii(c);
         upperNext = c == '-';
     }
 }
@@ -143,12 +143,7 @@ void HeaderMap::add(std::string_view name, std::string_view value)
     }
     auto [first, last] = range(name);
     if (first == last) {
-        const Slot slot = newSlot(name, value);
-        // std::string_view compares bytes as unsigned: the order a head is
-        // written in.
-        last = std::upper_bound(slots_.begin(), slots_.end(), nameOf(slot),
-                                [this](std::string_view n, const Slot& s) { return n < nameOf(s); });
-        slots_.insert(slots_.begin() + (last - slots_.begin()), slot);
+        insertName(name, value);
         return;
     }
     // The values of one name share its text, which is how a name's slots
@@ -159,6 +154,16 @@ void HeaderMap::add(std::string_view name, std::string_view value)
     slot.valueAt = append(value);
     slot.valueLength = static_cast<std::uint32_t>(value.size());
     slots_.insert(slots_.begin() + (last - slots_.begin()), slot);
+}
+
+void HeaderMap::insertName(std::string_view name, std::string_view value)
+{
+    const Slot slot = newSlot(name, value);
+    // std::string_view compares bytes as unsigned: the order a head is
+    // written in.
+    const auto at = std::upper_bound(slots_.begin(), slots_.end(), nameOf(slot),
+                                     [this](std::string_view n, const Slot& s) { return n < nameOf(s); });
+    slots_.insert(at, slot);
 }
 
 HeaderMap::Slot HeaderMap::newSlot(std::string_view name, std::string_view value)
@@ -185,7 +190,7 @@ void HeaderMap::set(std::string_view name, std::string_view value)
     }
     const auto [first, last] = range(name);
     if (first == last) {
-        add(name, value);
+        insertName(name, value);
         return;
     }
     // Keep the name's text and its place; only the value changes.

@@ -121,6 +121,8 @@ private:
     /// The slots stored under `name`, compared in canonical form.
     std::pair<SlotIterator, SlotIterator> range(std::string_view name) const;
     std::uint32_t append(std::string_view bytes);
+    /// Stores a name not stored yet, with its first value, in its place.
+    void insertName(std::string_view name, std::string_view value);
     /// The slot of a name not stored yet, its text and the value's appended;
     /// placing it is the caller's.
     Slot newSlot(std::string_view name, std::string_view value);
