@@ -23,6 +23,19 @@ std::string mountName;
 /// path, built once with mountName.
 std::string mountPrefix;
 
+/// The headers that keep every file reply out of caches, the same each time.
+const http::HeaderMap& cacheHeaders()
+{
+    static const http::HeaderMap fields = [] {
+        http::HeaderMap map;
+        map.set("Cache-Control", "no-cache, no-store, must-revalidate");
+        map.set("Pragma", "no-cache");
+        map.set("Expires", "Sat, 01 Jan 1994 00:10:20 GMT");
+        return map;
+    }();
+    return fields;
+}
+
 /// Serves the entry that a request path under "/" + mountName + "/" names,
 /// typed by its extension and marked as not to be cached.
 asio::awaitable<void> hello(http::Reply& reply, const http::Request& request, http::RequestBody&)
@@ -44,9 +57,7 @@ asio::awaitable<void> hello(http::Reply& reply, const http::Request& request, ht
         co_return;
     }
     http::HeaderMap& header = reply.header();
-    header.set("Cache-Control", "no-cache, no-store, must-revalidate");
-    header.set("Pragma", "no-cache");
-    header.set("Expires", "Sat, 01 Jan 1994 00:10:20 GMT");
+    header.assign(cacheHeaders()); // nothing is set on the reply before this handler
     header.set("Content-Type", files::mediaTypeFor(filePath));
     co_await files::serveFile(reply, request, filePath, std::move(entry));
 }

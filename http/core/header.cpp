@@ -208,6 +208,17 @@ void HeaderMap::remove(std::string_view name)
     slots_.erase(slots_.begin() + (first - slots_.begin()), slots_.begin() + (last - slots_.begin()));
 }
 
+void HeaderMap::assign(const HeaderMap& fields)
+{
+    if (&fields == this) {
+        return;
+    }
+    text_.reserve(std::max(kTypicalText, fields.text_.size()));
+    text_.assign(fields.text_);
+    slots_.reserve(std::max(kTypicalFields, fields.slots_.size()));
+    slots_.assign(fields.slots_.begin(), fields.slots_.end());
+}
+
 std::string_view HeaderMap::get(std::string_view name) const
 {
     const auto [first, last] = range(name);

@@ -103,6 +103,9 @@ public:
     void add(std::string_view name, std::string_view value);
     /// Removes `name` and all its values.
     void remove(std::string_view name);
+    /// Replaces every field with those of `fields`, a copy that costs less
+    /// than setting them one by one.
+    void assign(const HeaderMap& fields);
 
     /// The first value under `name`, or the empty text.
     std::string_view get(std::string_view name) const;

@@ -216,6 +216,35 @@ TEST(HeaderMap, ValueTakenFromTheMapSurvivesTheNewNameGrowingIt)
     EXPECT_EQ(map.get("X-Content-Type-Options"), "text/css");
 }
 
+TEST(HeaderMap, AssignReplacesEveryFieldAndLeavesTheSourceApart)
+{
+    http::HeaderMap source;
+    source.add("Vary", "a");
+    source.add("Vary", "b");
+    source.add("", "empty name");
+    source.set("Pragma", "no-cache");
+
+    http::HeaderMap map;
+    map.set("Stale", "gone");
+    map.assign(source);
+    EXPECT_FALSE(map.has("Stale"));
+    EXPECT_EQ(valuesOf(map, "Vary"), (Values{"a", "b"}));
+    EXPECT_EQ(valuesOf(map, ""), Values{"empty name"});
+
+    // Growing the copy, name by name, touches neither map's other fields.
+    for (int i = 0; i < 40; ++i) {
+        map.add("X-" + std::to_string(i), map.get("Pragma"));
+    }
+    map.add("Vary", "c");
+    EXPECT_EQ(valuesOf(map, "Vary"), (Values{"a", "b", "c"}));
+    EXPECT_EQ(map.get("X-39"), "no-cache");
+    EXPECT_EQ(valuesOf(source, "Vary"), (Values{"a", "b"}));
+    EXPECT_FALSE(source.has("X-0"));
+
+    map.assign(map);
+    EXPECT_EQ(map.get("X-39"), "no-cache");
+}
+
 TEST(HeaderMap, AnEmptyNameKeepsItsValuesApartFromTheNextName)
 {
     http::HeaderMap map;
