@@ -1,6 +1,9 @@
 #include "http/io/connection_io.h"
 
 #include <asio/error.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -47,9 +50,7 @@ asio::awaitable<void> ConnectionIo::write(std::string_view bytes)
     while (!writeFailed_ && bytes.size() > kBufferSize - writeLength_) {
         if (writeLength_ == 0) {
             // Nothing to gather it with: a large write goes straight out.
-            if (co_await stream_.writeAll(bytes)) {
-                noteWriteFailure();
-            }
+            co_await send(bytes);
             co_return;
         }
         const std::size_t part = kBufferSize - writeLength_;
@@ -81,8 +82,21 @@ asio::awaitable<void> ConnectionIo::flush()
         co_return;
     }
     const std::size_t length = std::exchange(writeLength_, 0);
-    if (co_await stream_.writeAll(std::string_view(writeBuffer_.data(), length))) {
+    co_await send(std::string_view(writeBuffer_.data(), length));
+}
+
+asio::awaitable<void> ConnectionIo::send(std::string_view bytes)
+{
+    const std::error_code error = co_await stream_.writeAll(bytes);
+    if (error) {
         noteWriteFailure();
+        co_return;
+    }
+    sentSinceTurn_ += bytes.size();
+    if (sentSinceTurn_ >= kTurnAfter) {
+        sentSinceTurn_ = 0;
+        const auto executor = co_await asio::this_coro::executor;
+        co_await asio::post(executor, asio::use_awaitable);
     }
 }
 

@@ -62,7 +62,15 @@ public:
     asio::awaitable<void> halfCloseAndClose();
 
 private:
+    /// Sends `bytes` through the stream, giving the worker's other
+    /// connections a turn after every kTurnAfter bytes.
+    asio::awaitable<void> send(std::string_view bytes);
     void noteWriteFailure();
+
+    /// Sends the socket takes at once never give up the thread, so a client
+    /// that reads a long body as fast as it is written would otherwise hold
+    /// its worker for the whole body.
+    static constexpr std::size_t kTurnAfter = 256 * 1024;
 
     Stream& stream_;
     PooledBuffer<kBufferSize> readBuffer_;
@@ -74,6 +82,7 @@ private:
     PooledBuffer<kBufferSize> writeBuffer_;
     std::size_t writeLength_ = 0;
     bool writeFailed_ = false;
+    std::size_t sentSinceTurn_ = 0;
 };
 
 } // namespace http

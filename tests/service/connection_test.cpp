@@ -401,4 +401,30 @@ TEST(Listing, AReadThatFailsPartWayGivesTheErrorReplyAndNoPartOfThePage)
               "Date: <date>\r\nContent-Length: 24\r\n\r\nError reading directory\n");
 }
 
+TEST(ConnectionTurns, ALongBodyLetsTheOtherConnectionsOfItsThreadIn)
+{
+    // Memory streams take every write at once, as a socket does for a
+    // client that reads as fast as the server writes: only the turns that
+    // the long reply gives up let the short request in before it ends.
+    constexpr std::size_t kLong = 4 << 20;
+    std::size_t longWritten = 0;
+    std::size_t longWrittenWhenShortAnswered = 0;
+    http::Router router;
+    router.handle("/long", [&](http::Reply& reply, const http::Request&, http::RequestBody&) -> asio::awaitable<void> {
+        const std::string piece(16384, 'x');
+        for (; longWritten < kLong; longWritten += piece.size()) {
+            co_await reply.write(piece);
+        }
+    });
+    router.handle("/short", [&](http::Reply& reply, const http::Request&, http::RequestBody&) -> asio::awaitable<void> {
+        longWrittenWhenShortAnswered = longWritten;
+        co_await reply.write("ok");
+    });
+    const auto exchanges = testing_support::serveTogether(
+        router, {"GET /long HTTP/1.1\r\nHost: x\r\n\r\n", "GET /short HTTP/1.1\r\nHost: x\r\n\r\n"});
+    EXPECT_GT(exchanges[0].output.size(), kLong);
+    EXPECT_TRUE(exchanges[1].output.ends_with("\r\n\r\nok")) << exchanges[1].output;
+    EXPECT_LT(longWrittenWhenShortAnswered, kLong / 4);
+}
+
 } // namespace

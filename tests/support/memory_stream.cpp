@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace testing_support {
 
@@ -59,24 +60,47 @@ asio::awaitable<void> MemoryStream::lingerAfterHalfClose()
     co_return;
 }
 
+namespace {
+
+// The client's bytes are all there at once: a pause only means that the
+// next read is due.
+asio::awaitable<void> serveAll(http::Stream& stream, http::ConnectionState& state, const http::Router& router,
+                               http::Logger& logger)
+{
+    for (;;) {
+        const http::Pause pause = co_await http::serveRequests(stream, state, router, logger);
+        if (pause != http::Pause::Idle) {
+            co_return;
+        }
+    }
+}
+
+} // namespace
+
 Exchange serve(const http::Router& router, std::string input, std::size_t chunk)
 {
-    Exchange exchange;
-    http::Logger logger([&](std::string_view line) { exchange.logLines.emplace_back(line); },
-                        [] { return platform::LocalTime{2026, 12, 14, 10, 0, 0}; });
+    return serveTogether(router, {std::move(input)}, chunk).front();
+}
+
+std::vector<Exchange> serveTogether(const http::Router& router, const std::vector<std::string>& inputs,
+                                    std::size_t chunk)
+{
+    std::vector<Exchange> exchanges(inputs.size());
+    std::vector<std::unique_ptr<http::Logger>> loggers;
+    std::vector<std::unique_ptr<MemoryStream>> streams;
+    std::vector<http::ConnectionState> states(inputs.size());
     asio::io_context context;
-    MemoryStream stream(std::move(input), chunk, exchange);
-    http::ConnectionState state;
-    state.remoteAddress = "192.0.2.7:4242";
-    // The client's bytes are all there at once: a pause only means that the
-    // next read is due.
-    const auto serveAll = [&]() -> asio::awaitable<void> {
-        while (co_await http::serveRequests(stream, state, router, logger) == http::Pause::Idle) {
-        }
-    };
-    asio::co_spawn(context, serveAll(), asio::detached);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        Exchange& exchange = exchanges[i];
+        loggers.push_back(std::make_unique<http::Logger>(
+            [&exchange](std::string_view line) { exchange.logLines.emplace_back(line); },
+            [] { return platform::LocalTime{2026, 12, 14, 10, 0, 0}; }));
+        streams.push_back(std::make_unique<MemoryStream>(inputs[i], chunk, exchange));
+        states[i].remoteAddress = "192.0.2.7:4242";
+        asio::co_spawn(context, serveAll(*streams[i], states[i], router, *loggers[i]), asio::detached);
+    }
     context.run();
-    return exchange;
+    return exchanges;
 }
 
 } // namespace testing_support

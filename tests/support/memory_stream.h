@@ -52,4 +52,9 @@ private:
 Exchange serve(const http::Router& router, std::string input,
                std::size_t chunk = std::numeric_limits<std::size_t>::max());
 
+/// Serves each input as a connection of its own, all on one thread as a
+/// worker serves its connections, started in the order given.
+std::vector<Exchange> serveTogether(const http::Router& router, const std::vector<std::string>& inputs,
+                                    std::size_t chunk = std::numeric_limits<std::size_t>::max());
+
 } // namespace testing_support
