@@ -95,6 +95,7 @@ asio::awaitable<void> ConnectionIo::send(std::string_view bytes)
     sentSinceTurn_ += bytes.size();
     if (sentSinceTurn_ >= kTurnAfter) {
         sentSinceTurn_ = 0;
+        // Apart, not nested in the post's operands: GCC 12 miscompiles that.
         const auto executor = co_await asio::this_coro::executor;
         co_await asio::post(executor, asio::use_awaitable);
     }

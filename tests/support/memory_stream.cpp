@@ -63,7 +63,8 @@ asio::awaitable<void> MemoryStream::lingerAfterHalfClose()
 namespace {
 
 // The client's bytes are all there at once: a pause only means that the
-// next read is due.
+// next read is due. The pause goes through a variable: GCC 12 miscompiled
+// this loop with the co_await in its condition.
 asio::awaitable<void> serveAll(http::Stream& stream, http::ConnectionState& state, const http::Router& router,
                                http::Logger& logger)
 {
