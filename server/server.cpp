@@ -51,7 +51,7 @@ asio::awaitable<void> hello(http::Reply& reply, const http::Request& request, ht
         co_return;
     }
     // The one open tells whether the entry exists and serves the reply.
-    files::OpenEntry entry = files::openEntry(files::nameToOpen(filePath));
+    files::OpenEntry entry = files::openEntry(files::nameToOpen(filePath), request.readAt);
     if (entry.error == platform::FileError::NotFound) {
         co_await http::sendNotFound(reply);
         co_return;

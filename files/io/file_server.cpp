@@ -53,9 +53,9 @@ asio::awaitable<void> sendReply(Reply& reply, const EarlyReply& early)
 
 /// The index page of the directory at `directoryPath`, when it opens as a
 /// file; any failure leaves the directory to be listed.
-std::optional<OpenEntry> openIndexPage(std::string_view directoryPath)
+std::optional<OpenEntry> openIndexPage(std::string_view directoryPath, std::uint64_t readAt)
 {
-    OpenEntry index = openEntry(nameToOpen(std::string(directoryPath) + std::string(kIndexPage)));
+    OpenEntry index = openEntry(nameToOpen(std::string(directoryPath) + std::string(kIndexPage)), readAt);
     // A directory named index.html would only have its own contents listed
     // under its parent's URL, where the links do not lead.
     if (index.error != FileError::None || index.info.isDirectory) {
@@ -137,7 +137,7 @@ asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::strin
         co_return;
     }
     // Declared after the directory, so it is closed first.
-    const std::optional<OpenEntry> index = entry.info.isDirectory ? openIndexPage(filePath) : std::nullopt;
+    const std::optional<OpenEntry> index = entry.info.isDirectory ? openIndexPage(filePath, request.readAt) : std::nullopt;
     const OpenEntry& served = index ? *index : entry;
     const FileReplyPlan plan
         = planFileReply(request.method, request.header, served.info, reply.header().get("Content-Type"));

@@ -1,5 +1,7 @@
 #include "files/io/open_entry.h"
 
+#include "http/io/moment.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -28,21 +30,46 @@ struct NameHash {
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
-/// The regular files this thread opened for earlier requests, by name.
+/// What a name led to for an earlier request, a regular file opened or
+/// nothing at all, and when a stat last showed it so.
+struct KeptFile {
+    OpenEntry entry;
+    http::Moment checkedAt;
+};
+
+/// Whether a stat made now shows what was kept: the same file in the same
+/// state, or again nothing.
+bool showsTheSame(const OpenEntry& now, const OpenEntry& kept)
+{
+    return now.error == kept.error && (now.error != FileError::None || now.info == kept.info);
+}
+
+/// The regular files this thread opened for earlier requests and the names
+/// it found missing, by name.
 class OpenFiles {
 public:
-    OpenEntry open(std::string_view name)
+    OpenEntry open(std::string_view name, http::Moment readAt)
     {
+        const auto kept = kept_.find(name);
+        // A stat made since the request was read, for whichever request,
+        // shows the name as it was after the request came.
+        if (kept != kept_.end() && kept->second.checkedAt > readAt) {
+            return kept->second.entry;
+        }
+        const http::Moment checkedAt = http::momentNow();
         OpenEntry now;
         now.error = platform::readInfo(name, now.info);
-        const auto kept = kept_.find(name);
-        if (kept != kept_.end() && now.error == FileError::None && kept->second.info == now.info) {
-            return OpenEntry{kept->second.file, now.info, FileError::None};
+        if (kept != kept_.end() && showsTheSame(now, kept->second.entry)) {
+            kept->second.checkedAt = checkedAt;
+            return kept->second.entry;
         }
         // Whatever the name shows now, the kept descriptor is not it: a
         // deleted or replaced file must not stay open.
         if (kept != kept_.end()) {
             kept_.erase(kept);
+        }
+        if (now.error == FileError::NotFound) {
+            keep(name, KeptFile{now, checkedAt});
         }
         if (now.error != FileError::None) {
             return now;
@@ -50,7 +77,7 @@ public:
         OpenEntry opened = openAnew(name);
         // Kept only when nothing changed between the stat and the open.
         if (opened.error == FileError::None && opened.info.isRegular && opened.info == now.info) {
-            keep(name, opened);
+            keep(name, KeptFile{opened, checkedAt});
         }
         return opened;
     }
@@ -58,7 +85,7 @@ public:
     void clear() { kept_.clear(); }
 
 private:
-    void keep(std::string_view name, const OpenEntry& entry)
+    void keep(std::string_view name, const KeptFile& file)
     {
         if (kept_.size() >= capacity_) {
             if (kept_.empty()) {
@@ -66,14 +93,14 @@ private:
             }
             kept_.erase(kept_.begin());
         }
-        kept_.emplace(std::string(name), entry);
+        kept_.emplace(std::string(name), file);
     }
 
     /// Few enough that connections never run short of descriptors for them;
     /// a process held to few descriptors keeps none.
     const std::size_t capacity_
         = platform::openFileLimit() < 1024 ? 0 : std::min<std::size_t>(64, platform::openFileLimit() / 16);
-    std::unordered_map<std::string, OpenEntry, NameHash, std::equal_to<>> kept_;
+    std::unordered_map<std::string, KeptFile, NameHash, std::equal_to<>> kept_;
 };
 
 // A connection never leaves its worker thread, so neither do its files.
@@ -85,12 +112,12 @@ OpenFiles& threadOpenFiles()
 
 } // namespace
 
-OpenEntry openEntry(std::string_view name)
+OpenEntry openEntry(std::string_view name, std::uint64_t readAt)
 {
     if (!platform::namesHaveStamps()) {
         return openAnew(name);
     }
-    return threadOpenFiles().open(name);
+    return threadOpenFiles().open(name, readAt);
 }
 
 void closeKeptFiles()

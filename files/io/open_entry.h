@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -16,13 +17,16 @@ struct OpenEntry {
     platform::FileError error = platform::FileError::None;
 };
 
-/// Opens the entry at `name` (as platform::openForReading names it) and
-/// reads its facts. Where the system can tell, a regular file that this
-/// thread opened for an earlier request is not opened again when a stat of
-/// the name, made now, shows the same file in the same state: the same
-/// device and inode, size, modification and change times, and mode. So every
-/// reply still reflects the file as it is when its request is read.
-OpenEntry openEntry(std::string_view name);
+/// Opens the entry at `name` (as platform::openForReading names it) for a
+/// request read at `readAt` (http::Moment) and reads its facts. Where the
+/// system can tell, a regular file that this thread opened for an earlier
+/// request is not opened again when a stat of the name, made after the
+/// request was read, shows the same file in the same state: the same device
+/// and inode, size, modification and change times, and mode. One such stat,
+/// like one that found the name missing, serves every request read before
+/// it. So every reply still reflects the file as it is when its request is
+/// read.
+OpenEntry openEntry(std::string_view name, std::uint64_t readAt);
 
 /// Closes the files this thread keeps open for later requests.
 void closeKeptFiles();

@@ -5,6 +5,7 @@
 #include "http/core/http_version.h"
 #include "http/core/target.h"
 
+#include <cstdint>
 #include <string>
 
 namespace http {
@@ -21,6 +22,9 @@ struct Request {
     BodyFraming framing;
     bool preface = false; ///< the opening line of the HTTP/2 connection preface
     std::string remoteAddress;
+    /// When its last bytes had been read, on the worker's own clock
+    /// (http::Moment): what was checked later may serve it.
+    std::uint64_t readAt = 0;
 };
 
 } // namespace http

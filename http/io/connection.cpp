@@ -63,6 +63,7 @@ asio::awaitable<HeadRead> readHead(ConnectionIo& io, HeadReader& reader, std::si
         atEnd = got == 0;
     }
     if (reader.state() == HeadReader::State::Accepted) {
+        reader.request().readAt = io.lastReadAt();
         co_return HeadRead{true};
     }
     const HeadError error = *reader.error();
@@ -190,7 +191,7 @@ asio::awaitable<void> endConnection(ConnectionIo& io, Ending ending)
 asio::awaitable<Pause> serveRequests(Stream& stream, ConnectionState& state, const Router& router, Logger& logger)
 {
     ConnectionIo io(stream);
-    io.preload(std::string_view(state.arrived.data(), state.arrivedLength), state.arrivalError);
+    io.preload(std::string_view(state.arrived.data(), state.arrivedLength), state.arrivalError, state.arrivedAt);
     std::size_t arrived = std::exchange(state.arrivedLength, 0);
     do {
         PooledObject<Exchange> exchange(state.afterPost);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/core/logger.h"
+#include "http/io/moment.h"
 #include "http/io/router.h"
 #include "http/io/stream.h"
 
@@ -23,6 +24,7 @@ struct ConnectionState {
     bool afterPost = false;    ///< the last request was a POST
     std::array<char, kArrivalRoom> arrived;
     std::size_t arrivedLength = 0;
+    Moment arrivedAt = 0;
     std::error_code arrivalError; ///< why nothing arrived
 };
 

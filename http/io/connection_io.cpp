@@ -11,8 +11,9 @@
 
 namespace http {
 
-void ConnectionIo::preload(std::string_view bytes, const std::error_code& error)
+void ConnectionIo::preload(std::string_view bytes, const std::error_code& error, Moment readAt)
 {
+    lastReadAt_ = readAt;
     if (bytes.empty()) {
         readFailed_ = static_cast<bool>(error);
         readError_ = error;
@@ -38,6 +39,7 @@ asio::awaitable<std::size_t> ConnectionIo::fill(std::size_t limit)
     const std::size_t room = std::min(kBufferSize - readEnd_, limit);
     ReadResult result = co_await stream_.readSome(std::span<char>(readData_ + readEnd_, room));
     readEnd_ += result.bytes;
+    lastReadAt_ = momentNow();
     if (result.bytes == 0) {
         readError_ = result.error ? result.error : make_error_code(asio::error::eof);
         readFailed_ = true;

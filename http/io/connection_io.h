@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/io/buffer_pool.h"
+#include "http/io/moment.h"
 #include "http/io/stream.h"
 
 #include <cstddef>
@@ -31,9 +32,11 @@ public:
     /// Reads once into the free part of the read buffer, at most `limit`
     /// bytes. Returns the count; 0 means the stream ended or failed.
     asio::awaitable<std::size_t> fill(std::size_t limit = std::numeric_limits<std::size_t>::max());
-    /// Starts the read buffer with bytes read elsewhere; with none, `error`
-    /// says why, and the first fill reports it without reading.
-    void preload(std::string_view bytes, const std::error_code& error);
+    /// Starts the read buffer with bytes read elsewhere at `readAt`; with
+    /// none, `error` says why, and the first fill reports it without reading.
+    void preload(std::string_view bytes, const std::error_code& error, Moment readAt);
+    /// When the bytes now buffered had all been read.
+    Moment lastReadAt() const { return lastReadAt_; }
     /// Why the last fill brought nothing.
     const std::error_code& readError() const { return readError_; }
 
@@ -79,6 +82,7 @@ private:
     std::size_t readEnd_ = 0;
     std::error_code readError_;
     bool readFailed_ = false; ///< the stream has nothing more to give
+    Moment lastReadAt_ = 0;
     PooledBuffer<kBufferSize> writeBuffer_;
     std::size_t writeLength_ = 0;
     bool writeFailed_ = false;

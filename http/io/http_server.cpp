@@ -269,10 +269,17 @@ void HttpServer::awaitNextRequest(std::unique_ptr<Connection> connection)
                          [this, connection = std::move(connection)](std::error_code error, std::size_t length) mutable {
                              ConnectionState& arrival = connection->state;
                              arrival.arrivedLength = length;
+                             arrival.arrivedAt = momentNow();
                              if (length == 0) {
                                  arrival.arrivalError = error ? error : make_error_code(asio::error::eof);
                              }
-                             serveBurst(std::move(connection));
+                             // Answered once the other connections found ready
+                             // with it have been read too, so that one check of
+                             // a file made then serves all their requests.
+                             const auto worker = connection->stream.socket().get_executor();
+                             asio::post(worker, [this, connection = std::move(connection)]() mutable {
+                                 serveBurst(std::move(connection));
+                             });
                          });
 }
 

@@ -780,6 +780,22 @@ TEST_F(FilesChanging, EveryReplyShowsTheFileAsItIsWhenItsRequestArrives)
     }
 }
 
+// A request counts as read once its last bytes are: a look at the file made
+// for the request before it, while its head was still arriving, is too old.
+TEST_F(FilesChanging, ARequestWhoseHeadEndsAfterAChangeSeesTheChange)
+{
+    const std::string path = at(kName);
+    writeFile(path, "0123456789");
+    TestClient client(kPort);
+    const std::string second = get("/site/changing.txt");
+    const std::size_t cut = second.size() / 2;
+    client.send(get("/site/changing.txt") + second.substr(0, cut));
+    EXPECT_EQ(readNormalised(client), replyNow());
+    writeFile(path, "the file after the change\n");
+    client.send(second.substr(cut));
+    EXPECT_EQ(readNormalised(client), replyNow());
+}
+
 // ---------------------------------------------------------------------------
 // Confinement to the tree
 
