@@ -67,7 +67,7 @@ work=$(mktemp -d /tmp/bench-work-XXXXXX)
 chmod 755 "$fixture" "$work"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -KILL -- -"$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$fixture" "$work"
 }
@@ -147,8 +147,22 @@ EOF
   done
 }
 
+running() { # pid: alive and not yet a zombie
+  local state
+  state=$(awk '{ print $3 }' /proc/"$1"/stat 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Each server leads a process group of its own (setsid). One that has not
+# ended 5 s after being asked (h2o, with connections still open, was seen
+# to hang), and any helper it started, is killed.
 stop_server() {
-  kill "$1" 2>/dev/null || true
+  kill -TERM -- -"$1" 2>/dev/null || true
+  for _ in $(seq 50); do
+    running "$1" || break
+    sleep 0.1
+  done
+  kill -KILL -- -"$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
   sleep 0.3
 }
