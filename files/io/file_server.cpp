@@ -137,7 +137,8 @@ asio::awaitable<void> serveFile(Reply& reply, const Request& request, std::strin
         co_return;
     }
     // Declared after the directory, so it is closed first.
-    const std::optional<OpenEntry> index = entry.info.isDirectory ? openIndexPage(filePath, request.readAt) : std::nullopt;
+    const std::optional<OpenEntry> index
+        = entry.info.isDirectory ? openIndexPage(filePath, request.readAt) : std::nullopt;
     const OpenEntry& served = index ? *index : entry;
     const FileReplyPlan plan
         = planFileReply(request.method, request.header, served.info, reply.header().get("Content-Type"));

@@ -587,10 +587,16 @@ bool connect(Session& s, std::string_view scenario, BlockingClient& client)
 
 bool readAndCheck(Session& s, std::string_view scenario, BlockingClient& client, const Exchange& exchange)
 {
+    const auto start = std::chrono::steady_clock::now();
     const std::optional<std::string> reply = client.readReply(exchange.bodyless);
     if (!reply) {
+        // How long it waited and how far the reply got tell a stalled
+        // server from a slow share of the machine.
+        const auto waited
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         s.fail(scenario, exchange.kind + ": no whole reply (" + (client.timedOut() ? "timed out" : "connection ended")
-                             + ")");
+                             + " after " + std::to_string(waited.count()) + " ms with " + std::to_string(client.held())
+                             + " bytes)");
         return false;
     }
     if (std::string wrong = exchange.check(std::move(*reply)); !wrong.empty()) {

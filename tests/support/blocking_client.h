@@ -56,6 +56,8 @@ public:
     std::string readUntilClose();
     /// Takes the bytes read so far and not yet returned.
     std::string takeReceived();
+    /// How many bytes are read and not yet returned.
+    std::size_t held() const { return received_.size(); }
 
     /// Bytes the system holds for this socket that nobody read yet.
     std::size_t queuedForReading() const;
