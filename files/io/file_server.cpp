@@ -53,7 +53,7 @@ asio::awaitable<void> sendReply(Reply& reply, const EarlyReply& early)
 
 /// The index page of the directory at `directoryPath`, when it opens as a
 /// file; any failure leaves the directory to be listed.
-std::optional<OpenEntry> openIndexPage(std::string_view directoryPath, std::uint64_t readAt)
+std::optional<OpenEntry> openIndexPage(std::string_view directoryPath, http::Moment readAt)
 {
     OpenEntry index = openEntry(nameToOpen(std::string(directoryPath) + std::string(kIndexPage)), readAt);
     // A directory named index.html would only have its own contents listed

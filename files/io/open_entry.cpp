@@ -1,7 +1,5 @@
 #include "files/io/open_entry.h"
 
-#include "http/io/moment.h"
-
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -112,7 +110,7 @@ OpenFiles& threadOpenFiles()
 
 } // namespace
 
-OpenEntry openEntry(std::string_view name, std::uint64_t readAt)
+OpenEntry openEntry(std::string_view name, http::Moment readAt)
 {
     if (!platform::namesHaveStamps()) {
         return openAnew(name);

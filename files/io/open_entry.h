@@ -1,8 +1,8 @@
 #pragma once
 
+#include "http/io/moment.h"
 #include "platform/platform.h"
 
-#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -18,7 +18,7 @@ struct OpenEntry {
 };
 
 /// Opens the entry at `name` (as platform::openForReading names it) for a
-/// request read at `readAt` (http::Moment) and reads its facts. Where the
+/// request read at `readAt` and reads its facts. Where the
 /// system can tell, a regular file that this thread opened for an earlier
 /// request is not opened again when a stat of the name, made after the
 /// request was read, shows the same file in the same state: the same device
@@ -26,7 +26,7 @@ struct OpenEntry {
 /// like one that found the name missing, serves every request read before
 /// it. So every reply still reflects the file as it is when its request is
 /// read.
-OpenEntry openEntry(std::string_view name, std::uint64_t readAt);
+OpenEntry openEntry(std::string_view name, http::Moment readAt);
 
 /// Closes the files this thread keeps open for later requests.
 void closeKeptFiles();
