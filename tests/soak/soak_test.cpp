@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -855,6 +856,20 @@ std::optional<std::size_t> residentBackUnder(const ServerProcess& server, std::s
 
 std::string figure(const std::optional<std::size_t>& value) { return value ? std::to_string(*value) : "n/a"; }
 
+/// The resident memory the server may hold after the load: within 10 % of
+/// its idle figure, but never less than what each worker thread's allocator
+/// arena keeps of its own once freed (a few hundred KiB), which on a short
+/// run with many workers is more than 10 % of a small idle figure.
+std::size_t residentLimitAfterLoad(std::size_t idleKibibytes)
+{
+    constexpr std::size_t kArenaKeepsKibibytes = 256;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    // The server inherits this process's CPUs and runs a worker on each.
+    const std::size_t workers = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return idleKibibytes + std::max(idleKibibytes / 10, kArenaKeepsKibibytes * workers);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(Soak, ManyClientsAtOnceAreServedExactlyAndTheServerGivesBackWhatItTook)
@@ -967,7 +982,7 @@ TEST(Soak, ManyClientsAtOnceAreServedExactlyAndTheServerGivesBackWhatItTook)
         std::printf("soak: the program's descriptors and memory cannot be seen here; not checked\n");
     } else {
         const std::optional<std::size_t> afterDescriptors = ts::descriptorsBackTo(server, *idleDescriptors);
-        const std::size_t limit = *idleResident + *idleResident / 10;
+        const std::size_t limit = residentLimitAfterLoad(*idleResident);
         const std::optional<std::size_t> afterResident = residentBackUnder(server, limit);
         std::printf("soak: descriptors %s at start, %s idle after warm-up, %s after the load\n",
                     figure(startDescriptors).c_str(), figure(idleDescriptors).c_str(),
@@ -977,7 +992,7 @@ TEST(Soak, ManyClientsAtOnceAreServedExactlyAndTheServerGivesBackWhatItTook)
                     figure(startResident).c_str(), *idleResident, peakResident.load(), figure(afterResident).c_str());
         EXPECT_EQ(idleDescriptors, startDescriptors) << "the warm-up left descriptors open";
         EXPECT_EQ(afterDescriptors, idleDescriptors) << "the load left descriptors open";
-        EXPECT_LE(afterResident.value_or(SIZE_MAX), limit) << "resident memory did not come back within 10 %";
+        EXPECT_LE(afterResident.value_or(SIZE_MAX), limit) << "resident memory did not come back to its idle figure";
     }
 
     server.sendSignal(SIGINT);
